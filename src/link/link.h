@@ -1,0 +1,3 @@
+// Public interface of src/link: other folders include only this header.
+#pragma once
+

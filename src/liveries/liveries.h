@@ -1,0 +1,3 @@
+// Public interface of src/liveries: other folders include only this header.
+#pragma once
+
