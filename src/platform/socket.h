@@ -1,0 +1,146 @@
+// POSIX sockets in small RAII classes: a UDP socket bound to one port, a TCP listener with one
+// accepted client, and a TCP client connection. Sends never raise SIGPIPE; a close from any
+// thread wakes a blocked receive or accept (shutdown before close), and every blocking call
+// waits at most the time it is given, so a stop is seen within that time in any case.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vrx {
+
+// The platform's socket error code and its text: "{code} {text}", e.g. "98 Address already in use".
+std::string gf_socketErrorText(int error);
+
+// The set-up step of a socket that failed, with the platform's error code (for a failed address
+// resolution the resolver's own code).
+enum class SocketStep { Resolve, Create, Blocking, ReuseAddress, Bind, Listen, NoDelay, Connect };
+
+struct SocketFailure {
+    SocketStep step;
+    int error;
+};
+
+// One socket handle, closed exactly once. Operations lease the handle for the length of one call;
+// close() shuts the socket down first, which ends a blocked call on another thread at once, waits
+// until no call holds the handle and only then releases it, so a handle number is never used after
+// it was given back to the system.
+class SocketHandle {
+public:
+    SocketHandle() = default;
+    explicit SocketHandle(int fd) : fd_(fd) {}
+    ~SocketHandle() { close(); }
+    SocketHandle(const SocketHandle&) = delete;
+    SocketHandle& operator=(const SocketHandle&) = delete;
+
+    bool isOpen() const;
+    void reset(int fd);  // closes the held handle first
+    void close();        // any thread; a second close does nothing
+
+    // The handle for one call, or -1 when closed or closing. Every lease is returned.
+    class Lease {
+    public:
+        explicit Lease(const SocketHandle& owner);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        int fd() const { return fd_; }
+
+    private:
+        const SocketHandle& owner_;
+        int fd_;
+    };
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable released_;
+    int fd_ = -1;
+    mutable int users_ = 0;
+    bool closing_ = false;
+};
+
+// Result of a bounded receive or accept.
+enum class IoStatus { Ok, Timeout, Closed, Failed };
+
+struct ReceiveResult {
+    IoStatus status = IoStatus::Closed;
+    std::size_t size = 0;  // bytes received; for a datagram its full length, even when cut
+    int error = 0;         // the platform's code for Failed
+};
+
+// An IPv4 UDP socket bound to one address and port.
+class UdpSocket {
+public:
+    // Creates the socket; the failure's step is Create.
+    std::optional<SocketFailure> open();
+    // Binds to 127.0.0.1 when loopbackOnly, else to every local address. Port 0 takes a free one.
+    std::optional<SocketFailure> bind(bool loopbackOnly, std::uint16_t port);
+    std::uint16_t localPort() const;
+    bool isOpen() const { return handle_.isOpen(); }
+    void close() { handle_.close(); }
+
+    // Waits up to the timeout for one datagram and copies at most capacity bytes of it. The
+    // result's size is the datagram's full length, so a datagram longer than the buffer shows.
+    ReceiveResult receive(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout);
+    // Sends one datagram to host:port (a numeric IPv4 address); false with errno kept on failure.
+    bool sendTo(const std::string& host, std::uint16_t port, std::string_view data);
+    int lastError() const { return lastError_; }
+
+private:
+    SocketHandle handle_;
+    int lastError_ = 0;
+};
+
+// An established TCP connection: the accepted client of a listener, or a connection made by
+// connect(). Owned and used by one thread; close() may come from any thread.
+class TcpConnection {
+public:
+    TcpConnection() = default;
+    explicit TcpConnection(int fd) : handle_(fd) {}
+
+    // Connects to host:port (numeric IPv4), waiting at most the timeout.
+    std::optional<SocketFailure> connect(const std::string& host, std::uint16_t port,
+                                         std::chrono::milliseconds timeout);
+    std::optional<SocketFailure> setNoDelay();
+    bool isOpen() const { return handle_.isOpen(); }
+    void close() { handle_.close(); }
+    void adopt(int fd) { handle_.reset(fd); }
+
+    // Sends all of data, never raising SIGPIPE; false with lastError() on failure.
+    bool send(std::string_view data);
+    // One receive of at most capacity bytes, waiting at most the timeout; Closed when the peer
+    // has closed the connection or the socket was closed here.
+    ReceiveResult receive(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout);
+    int lastError() const { return lastError_; }
+
+private:
+    SocketHandle handle_;
+    int lastError_ = 0;
+};
+
+// A TCP listening socket bound to a numeric IPv4 host and a port given as text.
+class TcpListener {
+public:
+    // Resolve, create, blocking mode, address reuse, bind, listen with the system's backlog.
+    // A failure leaves the listener closed and names the failed step.
+    std::optional<SocketFailure> open(const std::string& host, const std::string& port);
+    std::uint16_t localPort() const;
+    bool isOpen() const { return handle_.isOpen(); }
+    void close() { handle_.close(); }
+
+    // Waits up to the timeout for a client; on Ok the client is in `client`.
+    IoStatus accept(TcpConnection& client, std::chrono::milliseconds timeout);
+    int lastError() const { return lastError_; }
+
+private:
+    SocketHandle handle_;
+    int lastError_ = 0;
+};
+
+}  // namespace vrx
