@@ -10,10 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
-
-#include <fmt/format.h>
 
 namespace vrx {
 
@@ -51,13 +48,6 @@ std::uint16_t lf_localPort(int fd) {
 }
 
 }  // namespace
-
-std::string gf_socketErrorText(int error) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may or may not be the buffer.
-    const char* text = ::strerror_r(error, buffer, sizeof buffer);
-    return fmt::format("{} {}", error, text);
-}
 
 // ---- SocketHandle ----
 

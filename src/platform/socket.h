@@ -15,9 +15,6 @@
 
 namespace vrx {
 
-// The platform's socket error code and its text: "{code} {text}", e.g. "98 Address already in use".
-std::string gf_socketErrorText(int error);
-
 // The set-up step of a socket that failed, with the platform's error code (for a failed address
 // resolution the resolver's own code).
 enum class SocketStep { Resolve, Create, Blocking, ReuseAddress, Bind, Listen, NoDelay, Connect };

@@ -24,11 +24,6 @@ void lf_bindLoopback(UdpSocket& socket) {
     ASSERT_NE(socket.localPort(), 0);
 }
 
-TEST(SocketErrorText, CodeBlankAndSystemText) {
-    EXPECT_EQ(gf_socketErrorText(EADDRINUSE), std::to_string(EADDRINUSE) + " Address already in use");
-    EXPECT_EQ(gf_socketErrorText(ECONNREFUSED), std::to_string(ECONNREFUSED) + " Connection refused");
-}
-
 TEST(UdpSocket, ReceivesDatagramsAndReportsTheirFullLength) {
     UdpSocket receiver;
     lf_bindLoopback(receiver);
