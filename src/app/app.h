@@ -1,3 +1,7 @@
 // Public interface of src/app: other folders include only this header.
 #pragma once
 
+
+#include "app/controls.h"
+#include "app/exit.h"
+#include "app/status.h"
