@@ -1,5 +1,6 @@
 // Public interface of src/platform: other folders include only this header.
 #pragma once
 
-
+#include "platform/appdata.h"
 #include "platform/simconnect.h"
+#include "platform/socket.h"
