@@ -1,3 +1,145 @@
 // Public interface of src/airports: other folders include only this header.
+// The airport list, the park airport, its stands, stand learning and static parking as the other
+// subsystems call them.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/geodesy.h"
+#include "foundation/time.h"
+
+namespace vrx {
+
+struct LiveAircraft;
+
+// ---------------------------------------------------------------------------------------------
+// Airport list
+
+struct Airport {
+    std::string code;  // ICAO
+    std::string iata;  // may be empty
+    double lat = 0.0;  // degrees
+    double lon = 0.0;  // degrees
+    double alt = 0.0;  // feet
+    // code ("?" when empty), then " (" + iata + ")" when iata is not empty.
+    std::string label() const;
+};
+
+extern std::vector<Airport> g_airports;
+bool gf_readAirports();
+std::optional<Airport> gf_findAirport(const std::string& code);
+
+// Scan of add-on airports; true when at least one stand file was linked or generated.
+bool gf_scanAddonAirports(bool automatic, const std::vector<std::string>& folders);
+extern int g_tbloCount;
+extern bool g_simaddonComplete;
+
+// ---------------------------------------------------------------------------------------------
+// Park airports list and the park airport
+
+struct ParkAirport {
+    std::string icao;
+    std::string stand;  // reserved stand id, may be empty
+    double lat = 0.0;
+    double lon = 0.0;
+    double distance = 0.0;  // nautical miles from the user
+};
+
+extern std::vector<ParkAirport> g_parkAirports;
+bool gf_readParkAirports();
+void gf_writeParkAirports();
+void gf_putParkAirportFirst(const std::string& icao, LatLon position);
+bool gf_rereadParkAirports(bool show, std::string& text);
+
+extern std::string g_parkAirportIcao;  // empty: no park airport
+extern std::string g_parkAirportIata;
+extern LatLon g_parkAirportPosition;
+extern double g_parkAirportElevation;  // feet
+extern std::atomic<bool> g_parkAirportLoaded;
+extern bool g_parkAirportChosen;  // a park airport was just taken
+extern bool g_learnSoftAllowed;   // soft learning may run at this airport
+
+void gf_checkParkAirport(bool showCalculating);
+void gf_leaveParkAirport();
+// Sets g_acceptTraffic under g_trafficQueueMutex.
+void gf_setAcceptTraffic(bool accept);
+
+// ---------------------------------------------------------------------------------------------
+// Stands
+
+struct Stand {
+    std::string id;
+    std::int32_t number = 0;  // 1..N; 0 is never a stand
+    double lat = 0.0;         // degrees
+    double lon = 0.0;         // degrees
+    double heading = 0.0;     // radians
+    double radius = 0.0;      // nautical miles
+    std::vector<std::int32_t> adjacent;  // numbers of the stands whose aircraft can touch this one's
+    bool cargo = false;
+    bool cargoChanged = false;
+    bool occupied = false;  // a live aircraft stands there
+};
+
+extern std::vector<Stand> g_stands;
+std::vector<Stand>::iterator gf_findStandByName(const std::string& id);
+// The stand chosen for the aircraft near the position, within maxDistanceNm; the end when none.
+std::vector<Stand>::iterator gf_findStandForAircraft(LatLon position, const LiveAircraft& aircraft,
+                                                     double maxDistanceNm, bool allowOptionMatch);
+// Id of the stand within 55 m of the position while the user is on the ground; empty otherwise.
+std::string gf_nearestStandName(LatLon position);
+extern std::string g_reservedStand;
+
+// Learns a real stand option of the aircraft; true when an option was added or extended.
+bool gf_addRealOption(std::int32_t standNumber, const LiveAircraft& aircraft, bool fill, WeekSlot slot, bool update);
+void gf_learnSoftOption(const LiveAircraft& aircraft, bool vanished);
+
+// The last half hour at which a hexid was learned.
+struct ParkedTime {
+    std::uint32_t hexid = 0;
+    std::int32_t hh = 0;  // 0..47
+};
+extern std::vector<ParkedTime> g_parkedTimes;
+extern std::int32_t g_learnedUpdates;
+
+void lf_searchForCoupledCsAroundThisTime(WeekSlot now, LiveAircraft& aircraft);
+
+// ---------------------------------------------------------------------------------------------
+// Static parking
+
+struct StaticToAdd {
+    std::int32_t optionId = 0;
+    std::int32_t offset = 0;
+    std::string airline;
+    std::string type;
+    std::int32_t standNumber = 0;
+    std::string callsign;
+    std::string coupledCallsign;
+    std::string registration;
+    bool learned = false;
+    bool continues = false;
+};
+
+struct StaticToRemove {
+    std::string callsign;
+    std::int32_t standNumber = 0;
+};
+
+extern std::vector<StaticToAdd> g_toBeAdded;
+extern std::vector<StaticToRemove> g_toBeRemoved;
+
+// Creates the next static aircraft of g_toBeAdded (record, livery, queued creation request).
+void gf_createNextStaticAircraft();
+// Withdraws the queued creation of the static aircraft with that callsign; false when none is queued.
+bool gf_cancelStaticCreation(const std::string& callsign);
+void gf_adjustStaticParking();
+void lf_snapshotLiveCallsigns();
+
+// Parked aircraft (live and static) the park airport is to hold; 0 or less: none.
+extern std::int32_t g_maxParkLive;
+int gf_updateStaticAverageFit(bool show);
+
+}  // namespace vrx

@@ -1,0 +1,52 @@
+// The traffic tick and the containers of the traffic core.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "traffic/records.h"
+
+namespace vrx {
+
+// Every live aircraft, appended at creation; touched by the traffic tick's thread only.
+extern std::vector<LiveAircraft> g_liveAircraft;
+// The static parked aircraft.
+extern std::vector<AircraftRecord> g_staticAircraft;
+
+// Records from the traffic reader, oldest first; every access holds g_trafficQueueMutex.
+extern std::deque<TrafficRecord> g_trafficQueue;
+// Guards g_trafficQueue, g_acceptTraffic and the traffic reader's seen callsigns with their flag.
+extern std::mutex g_trafficQueueMutex;
+// The traffic reader queues records only while this is set (under g_trafficQueueMutex).
+extern bool g_acceptTraffic;
+
+// Hexids of live aircraft placed for creation; the tick takes the last one first.
+extern std::vector<std::uint32_t> g_requestedHexids;
+// Creation requests waiting to be handed to the simulator link, oldest first.
+extern std::deque<AiCreateRequest> g_liveCreationQueue;
+extern std::deque<AiCreateRequest> g_staticCreationQueue;
+// Object ids to be removed, oldest first.
+extern std::deque<std::uint32_t> g_removalQueue;
+// Callsigns (ending in "_") of removed ghosts.
+extern std::vector<std::string> g_removedGhosts;
+// Hexids of live aircraft whose static twins are looked for once a second.
+extern std::deque<std::uint32_t> g_twinCheckHexids;
+
+// The tick counter: incremented at the end of every tick; TrackPoint due ticks are in its units.
+// Read by the traffic reader when it stamps a new point.
+extern std::atomic<std::int32_t> g_trafficTick;
+// Makes the range request five times as frequent (set during a flare).
+extern bool g_fastRangeRequest;
+
+// One tick of 10 ms.
+void gf_trafficTick();
+// Reserves the room of the containers (contents survive).
+void gf_reserveTrafficContainers();
+// Empties the traffic state before a restart or exit.
+void gf_clearTrafficState();
+
+}  // namespace vrx

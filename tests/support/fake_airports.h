@@ -1,0 +1,63 @@
+// Fake of the airports, stands and parking services for tests: the globals of that subsystem,
+// configurable answers and a record of every call the traffic core makes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "airports/airports.h"
+
+namespace vrx::fake {
+
+struct StandSearch {
+    LatLon position;
+    std::uint32_t hexid = 0;
+    double maxDistanceNm = 0.0;
+    bool allowOptionMatch = false;
+};
+
+struct RealOptionCall {
+    std::int32_t standNumber = 0;
+    std::uint32_t hexid = 0;
+    bool fill = false;
+    WeekSlot slot{};
+    bool update = false;
+};
+
+struct SoftOptionCall {
+    std::uint32_t hexid = 0;
+    bool vanished = false;
+};
+
+struct AirportsFake {
+    // gf_findStandForAircraft: when set it decides (returns an index into g_stands or nullopt);
+    // otherwise the nearest unoccupied stand within the distance is taken.
+    std::function<std::optional<std::size_t>(const StandSearch&)> standChooser;
+    // gf_nearestStandName: the answer for every position.
+    std::string nearestStandName;
+    // gf_addRealOption: the answer.
+    bool addRealOptionResult = false;
+
+    std::vector<StandSearch> standSearches;
+    std::vector<LatLon> nearestStandQueries;
+    std::vector<RealOptionCall> realOptionCalls;
+    std::vector<SoftOptionCall> softOptionCalls;
+    std::vector<std::string> cancelCalls;  // callsign of each gf_cancelStaticCreation
+    int createNextStaticCalls = 0;
+    std::vector<std::uint32_t> coupledSearches;  // hexid of each lf_searchForCoupledCsAroundThisTime
+};
+
+AirportsFake& airports();
+// Back to no park airport, no stands, empty lists and default answers.
+void resetAirports();
+
+// Appends a stand with the next number (1..N) and returns its number.
+std::int32_t addStand(const std::string& id, double lat, double lon, double headingRadians = 0.0,
+                      std::vector<std::int32_t> adjacent = {}, bool cargo = false);
+// Sets the park airport and marks its stands loaded.
+void setParkAirport(const std::string& icao, LatLon position, double elevationFeet, const std::string& iata = {});
+
+}  // namespace vrx::fake

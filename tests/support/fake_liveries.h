@@ -1,0 +1,56 @@
+// Fake of the aircraft database and the livery matching for tests: configurable tables, and a
+// record of every call the traffic core makes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "liveries/liveries.h"
+
+namespace vrx {
+struct AircraftData;
+}
+
+namespace vrx::fake {
+
+struct LiveriesFake {
+    // Database records by written form of the registration (gf_findDbaseRecord looks here).
+    std::map<std::string, DbaseRecord> dbase;
+    // Valid model codes (gf_isValidModel).
+    std::set<std::string> validModels;
+    // Category by type; other types get defaultCategory.
+    std::map<std::string, AircraftCategory> categories;
+    AircraftCategory defaultCategory = AircraftCategory::Large;
+    // Half span in NM by type; other types get defaultHalfSpan.
+    std::map<std::string, double> halfSpans;
+    double defaultHalfSpan = 0.009;
+    // Livery titles by "airline type" (first not in g_failedLiveries is taken); empty key matches all.
+    std::map<std::string, std::vector<std::string_view>> liveries;
+    // Set for every matched aircraft.
+    bool matchedCargo = false;
+
+    // Calls made.
+    std::vector<std::uint32_t> matchCalls;  // hexid of each matchLivery
+    std::vector<std::string> typeLookups;   // registration of each gf_dbaseTypeOfRegcode
+    std::vector<std::string> dbaseLookups;  // written form of each gf_findDbaseRecord
+
+    // Adds a livery title for airline and type (both empty: any flight); the view stays valid until
+    // reset.
+    std::string_view addLivery(const std::string& airline, const std::string& type, const std::string& title);
+    // A stable copy of a title.
+    std::string_view keep(const std::string& title);
+
+    std::deque<std::string> titleStore;  // owns the titles
+};
+
+LiveriesFake& liveries();
+// Back to an empty database and no liveries.
+void resetLiveries();
+
+}  // namespace vrx::fake
