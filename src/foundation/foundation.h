@@ -13,3 +13,6 @@
 #include "foundation/textfile.h"
 #include "foundation/time.h"
 #include "foundation/version.h"
+#include "foundation/settings.h"
+#include "foundation/settings_catalogue.h"
+#include "foundation/xml.h"

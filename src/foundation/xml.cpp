@@ -1,0 +1,220 @@
+#include "foundation/xml.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/time.h"
+#include "foundation/version.h"
+
+namespace vrx {
+
+StringParameter g_metaAuthor("author", "");
+StringParameter g_metaDate("date", "");
+StringParameter g_metaVersion("version", "");
+StringParameter g_metaCopyright("copyright", "Copyright Tarnwick_P3D, data file written by the program");
+
+std::string gf_attrText(pugi::xml_node node, const char* attribute)
+{
+    return node.attribute(attribute).as_string();
+}
+
+bool gf_attrBool(pugi::xml_node node, const char* attribute)
+{
+    return node.attribute(attribute).as_bool(false);
+}
+
+namespace {
+
+bool lf_isCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// strtod's reading of a number at the start of a text, without the locale's decimal point.
+double lf_leadingDouble(std::string_view text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size() && lf_isCSpace(text[pos])) {
+        ++pos;
+    }
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        return 0.0;  // a second sign: no number
+    }
+    const char* first = text.data() + pos;
+    const char* last = text.data() + text.size();
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(first, last, number, std::chars_format::general);
+    if (error == std::errc::invalid_argument) {
+        return 0.0;
+    }
+    if (error == std::errc::result_out_of_range) {
+        // Overflow gives infinity, underflow 0, as strtod: look at the exponent's sign.
+        const std::string_view digits(first, static_cast<std::size_t>(end - first));
+        const std::size_t exponent = digits.find_first_of("eE");
+        const bool tiny = exponent != std::string_view::npos && exponent + 1 < digits.size() &&
+                          digits[exponent + 1] == '-';
+        number = tiny ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -number : number;
+}
+
+}  // namespace
+
+double gf_attrDouble(pugi::xml_node node, const char* attribute)
+{
+    const pugi::xml_attribute found = node.attribute(attribute);
+    return found ? lf_leadingDouble(found.value()) : 0.0;
+}
+
+std::int32_t gf_attrInt(pugi::xml_node node, const char* attribute)
+{
+    return node.attribute(attribute).as_int(0);
+}
+
+std::string gf_parameterXPath(std::string_view key)
+{
+    return fmt::format("/parameters/parameter[@name='{}']", key);
+}
+
+namespace {
+
+std::string lf_metaInfoXPath(std::string_view name)
+{
+    return fmt::format("/meta/info[@name='{}']", name);
+}
+
+bool lf_appendNamedValue(pugi::xml_node parent, const char* element, std::string_view name, std::string_view value)
+{
+    if (parent.type() != pugi::node_document && parent.type() != pugi::node_element) {
+        return false;
+    }
+    pugi::xml_node child = parent.append_child(element);
+    if (!child) {
+        return false;
+    }
+    pugi::xml_attribute nameAttribute = child.append_attribute("name");
+    if (!nameAttribute || !nameAttribute.set_value(std::string(name).c_str())) {
+        return false;
+    }
+    pugi::xml_attribute valueAttribute = child.append_attribute("value");
+    return valueAttribute && valueAttribute.set_value(std::string(value).c_str());
+}
+
+bool lf_appendInfo(pugi::xml_node meta, std::string_view name, std::string_view value)
+{
+    return lf_appendNamedValue(meta, "info", name, value);
+}
+
+bool lf_readMetaInfo(const pugi::xml_document& document, StringParameter& info)
+{
+    const pugi::xpath_node found = document.select_node(lf_metaInfoXPath(info.name).c_str());
+    if (!found) {
+        info.value = std::string();
+        return false;
+    }
+    info.value = std::string(found.node().attribute("value").as_string());
+    return true;
+}
+
+std::atomic<unsigned> g_tempFileCounter{0};
+
+}  // namespace
+
+bool gf_appendBoolParameter(pugi::xml_node parent, std::string_view key, bool value)
+{
+    return lf_appendNamedValue(parent, "parameter", key, value ? "true" : "false");
+}
+
+bool gf_appendIntParameter(pugi::xml_node parent, std::string_view key, std::int32_t value)
+{
+    return lf_appendNamedValue(parent, "parameter", key, fmt::format("{}", value));
+}
+
+bool gf_appendStringParameter(pugi::xml_node parent, std::string_view key, std::string_view value)
+{
+    return lf_appendNamedValue(parent, "parameter", key, value);
+}
+
+bool gf_writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+{
+    const std::filesystem::path temp =
+        path.string() + fmt::format(".{}.{}.tmp", static_cast<long>(::getpid()), g_tempFileCounter++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = true;
+    std::size_t done = 0;
+    while (written && done < bytes.size()) {
+        const ::ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        written = count > 0;
+        if (written) {
+            done += static_cast<std::size_t>(count);
+        }
+    }
+    written = written && ::fsync(fd) == 0;
+    written = (::close(fd) == 0) && written;
+    std::error_code error;
+    if (written) {
+        std::filesystem::rename(temp, path, error);
+    }
+    if (!written || error) {
+        std::filesystem::remove(temp, error);
+        return false;
+    }
+    return true;
+}
+
+bool gf_writeXmlFile(const pugi::xml_document& document, const std::filesystem::path& path)
+{
+    std::ostringstream text;
+    document.save(text);
+    return gf_writeFileAtomically(path, text.str());
+}
+
+bool gf_saveXml(const pugi::xml_document& document, const std::filesystem::path& path)
+{
+    if (gf_writeXmlFile(document, path)) {
+        gf_logString(fmt::format("\"{}\" saved", path.string()));
+        return true;
+    }
+    gf_logString(fmt::format("could not save to \"{}\"", path.string()));
+    return false;
+}
+
+bool gf_writeMeta(pugi::xml_node node)
+{
+    pugi::xml_node meta = node.append_child("meta");
+    return meta && lf_appendInfo(meta, "author", "Tarnwick_P3D") &&
+           lf_appendInfo(meta, "version", g_programVersion.toString()) &&
+           lf_appendInfo(meta, "date", gf_dateText()) && lf_appendInfo(meta, "copyright", g_metaCopyright.getValue());
+}
+
+bool gf_checkMeta(const pugi::xml_document& document)
+{
+    if (lf_readMetaInfo(document, g_metaAuthor) && lf_readMetaInfo(document, g_metaDate) &&
+        lf_readMetaInfo(document, g_metaVersion)) {
+        return true;
+    }
+    gf_logWarning("meta data incorrect?");
+    return false;
+}
+
+}  // namespace vrx
