@@ -4,3 +4,4 @@
 #include "platform/appdata.h"
 #include "platform/simconnect.h"
 #include "platform/socket.h"
+#include "platform/sim_emulator.h"
