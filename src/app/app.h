@@ -4,4 +4,6 @@
 
 #include "app/controls.h"
 #include "app/exit.h"
+#include "app/startup.h"
 #include "app/status.h"
+#include "app/window.h"

@@ -24,5 +24,7 @@ void gf_requestExit(ExitState state, int delaySeconds);
 extern std::atomic<bool> g_exitRequested;
 // The user closed the program.
 extern std::atomic<bool> g_userClosed;
+// The worker threads running (start-up, SimConnect, readers, exit handler count themselves).
+extern std::atomic<int> g_workerCount;
 
 }  // namespace vrx

@@ -2,12 +2,69 @@
 
 #include <fmt/format.h>
 
+#include "foundation/exceptions.h"
 #include "foundation/log.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
 std::atomic<bool> g_exitRequested{false};
 std::atomic<bool> g_userClosed{false};
+std::atomic<int> g_workerCount{0};
+std::atomic<bool> g_rtOnThisPc{false};
+
+namespace {
+constexpr auto kLampOff = static_cast<LampState>(3);
+std::mutex g_editionMutex;
+std::string g_edition;
+}  // namespace
+
+std::atomic<LampState> g_weatherLamp{kLampOff};
+std::atomic<LampState> g_trafficLamp{kLampOff};
+std::atomic<bool> g_rtLampOn{false};
+std::atomic<int> g_qnh{0};
+std::atomic<bool> g_simConnected{false};
+std::atomic<bool> g_flightRunningShown{false};
+std::atomic<bool> g_userModelKnown{false};
+SharedText g_simulatorText;
+SharedText g_userAircraftTitle;
+SharedText g_userStand;
+std::atomic<int> g_liveCount{0};
+std::atomic<int> g_parkedLiveCount{0};
+std::atomic<int> g_parkedStaticCount{0};
+std::atomic<float> g_liveAverageFit{-1.0F};
+std::atomic<bool> g_staticParkingBusy{false};
+
+void gf_setEditionText(std::string text)
+{
+    std::lock_guard lock(g_editionMutex);
+    g_edition = std::move(text);
+}
+
+std::string gf_editionText()
+{
+    std::lock_guard lock(g_editionMutex);
+    return g_edition;
+}
+
+void gf_requestRepaint(WindowBand band)
+{
+    testing::FakeShell::instance().recordRepaint(band);
+}
+
+std::string gf_getP3dVersion()
+{
+    const std::optional<std::string> version = testing::FakeShell::instance().p3dVersion();
+    if (!version) {
+        throw UserErrorException(user_err::simVersionUnknown, "P3D_VERSION");
+    }
+    return *version;
+}
+
+std::filesystem::path gf_getAppDataFolder()
+{
+    return platform::appDataFolder();
+}
 
 void gf_requestExit(ExitState state, int delaySeconds)
 {
@@ -81,8 +138,28 @@ void FakeShell::reset()
     m_controls.clear();
     m_handles.clear();
     m_calls.clear();
+    m_repaints.clear();
+    m_p3dVersion = "5";
     g_exitRequested = false;
     g_userClosed = false;
+    g_workerCount = 0;
+    g_rtOnThisPc = false;
+    g_weatherLamp = kLampOff;
+    g_trafficLamp = kLampOff;
+    g_rtLampOn = false;
+    g_qnh = 0;
+    g_simConnected = false;
+    g_flightRunningShown = false;
+    g_userModelKnown = false;
+    g_simulatorText = std::string();
+    g_userAircraftTitle = std::string();
+    g_userStand = std::string();
+    g_liveCount = 0;
+    g_parkedLiveCount = 0;
+    g_parkedStaticCount = 0;
+    g_liveAverageFit = -1.0F;
+    g_staticParkingBusy = false;
+    gf_setEditionText({});
 }
 
 std::vector<StatusEvent> FakeShell::statusEvents() const
@@ -128,6 +205,31 @@ std::vector<ControlCall> FakeShell::controlCalls() const
 WindowProcedure FakeShell::defaultProcedure()
 {
     return &lf_fakeDefaultProcedure;
+}
+
+int FakeShell::repaintCount(WindowBand band) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_repaints.find(band);
+    return found == m_repaints.end() ? 0 : found->second;
+}
+
+void FakeShell::setP3dVersion(std::optional<std::string> version)
+{
+    std::lock_guard lock(m_mutex);
+    m_p3dVersion = std::move(version);
+}
+
+std::optional<std::string> FakeShell::p3dVersion() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_p3dVersion;
+}
+
+void FakeShell::recordRepaint(WindowBand band)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_repaints[band];
 }
 
 // Mirrors the status line's contract: an info text is dropped while an error is latched; logged

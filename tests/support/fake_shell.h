@@ -65,6 +65,11 @@ public:
     std::vector<ControlCall> controlCalls() const;
     // The window procedure every fake control starts with.
     static WindowProcedure defaultProcedure();
+    // How often a band was asked to repaint since the last reset.
+    int repaintCount(WindowBand band) const;
+    // What gf_getP3dVersion gives: a version text, or nothing to make it throw user error 77.
+    void setP3dVersion(std::optional<std::string> version);
+    std::optional<std::string> p3dVersion() const;
 
     // Called by the fake services.
     void recordStatus(StatusEvent event);
@@ -72,6 +77,7 @@ public:
     WindowHandle recordCreate(const ControlCreation& creation);
     WindowProcedure recordSubclass(WindowHandle control, WindowProcedure procedure);
     void recordCall(ControlCall call);
+    void recordRepaint(WindowBand band);
 
 private:
     FakeShell() = default;
@@ -85,6 +91,8 @@ private:
     std::map<std::uint16_t, ControlRecord> m_controls;
     std::vector<std::uint16_t> m_handles;  // handle n (1-based) is the control m_handles[n - 1]
     std::vector<ControlCall> m_calls;
+    std::map<WindowBand, int> m_repaints;
+    std::optional<std::string> m_p3dVersion{"5"};
 };
 
 }  // namespace vrx::testing
