@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 
 #include "link/sim_ids.h"
 #include "platform/platform.h"
@@ -44,6 +45,17 @@ extern std::atomic<bool> g_simSecondTick;
 extern std::atomic<float> g_frameRate;
 extern std::atomic<std::int64_t> g_simUtcTime;         // seconds since 1970-01-01 UTC
 extern std::atomic<std::int32_t> g_userCategory;       // AircraftCategory of the user's model
+
+// True for an AI object: an id greater than the user's object id. Nothing is ever sent to another id.
+bool gf_isAiObjectId(std::uint32_t objectId);
+
+// Body of the SimConnect thread: connects (retrying every second), sets up and dispatches every
+// millisecond until stopped; ends the run when the simulator goes away.
+void SimClient(std::stop_token stop);
+
+// The reset before a restart, once the SimConnect thread has ended: closes a connection still held,
+// empties every queue and the user data kept here, and takes the simulator version from P3D_VERSION.
+void gf_resetSimConnectState();
 
 // The no-position box (latitude 0..0.0009, longitude 0..0.05): a position not yet received.
 bool gf_inNoPositionBox(double lat, double lon);

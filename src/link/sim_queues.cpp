@@ -1,5 +1,11 @@
 #include "link/sim_queues.h"
 
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "foundation/foundation.h"
+#include "link/sim_client.h"
+
 namespace vrx {
 
 std::mutex g_simConnectMutex;
@@ -82,6 +88,51 @@ void gf_resetSimConnectQueues() {
   g_pendingCreations.clear();
   g_newObjectIds.clear();
   g_simRequestFailures = 0;
+}
+
+UserAircraftState gf_requestUserPosition() {
+  if (!g_simConnectError) {
+    ScResult asked;
+    {
+      std::lock_guard lock(g_simConnectMutex);
+      asked = SimConnect_RequestDataOnSimObject(g_simConnect.load(), REQUEST_USER_POSITION, DEFINITION_USER_POSITION,
+                                                ScObjectIdUser, ScPeriod::Once);
+    }
+    if (scFailed(asked)) {
+      gf_logWarning("SimConnect request user ac position fails");
+      gf_simConnectRequestFailed();
+    }
+  }
+  return g_userAircraft.get();
+}
+
+void gf_requestUserTitleAndModel() {
+  ScResult title;
+  ScResult model;
+  {
+    std::lock_guard lock(g_simConnectMutex);
+    const ScHandle handle = g_simConnect.load();
+    title = SimConnect_RequestDataOnSimObject(handle, REQUEST_USER_TITLE, DEFINITION_USER_TITLE, ScObjectIdUser,
+                                              ScPeriod::Once);
+    model = SimConnect_RequestDataOnSimObject(handle, REQUEST_USER_ATC_MODEL, DEFINITION_USER_ATC_MODEL,
+                                              ScObjectIdUser, ScPeriod::Once);
+  }
+  if (scFailed(title)) {
+    gf_logWarning("SimConnect request user ac title fails");
+    gf_simConnectRequestFailed();
+  }
+  if (scFailed(model)) {
+    gf_logWarning("SimConnect reques user ac model fails");
+    gf_simConnectRequestFailed();
+  }
+}
+
+void gf_simConnectRequestFailed() {
+  const int failures = ++g_simRequestFailures;
+  if (failures < 3) return;
+  gf_showStatus(fmt::format("SimConnect request error {}, see Log.txt", failures), true);
+  g_simConnectError = true;
+  gf_requestExit(ExitState::RESTART, 10);
 }
 
 }  // namespace vrx
