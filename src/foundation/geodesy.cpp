@@ -1,5 +1,6 @@
 #include "foundation/geodesy.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vrx {
@@ -13,7 +14,8 @@ double gf_distanceNm(const LatLon& a, const LatLon& b)
     const double s1 = std::sin((phi1 - phi2) * 0.5);
     const double s2 = std::sin((lambda1 - lambda2) * 0.5);
     const double h = std::cos(phi2) * std::cos(phi1) * s2 * s2 + s1 * s1;
-    return std::asin(std::sqrt(h)) * g_distanceFactorNm;
+    // Near antipodes rounding can lift h just above 1, where asin gives NaN.
+    return std::asin(std::sqrt(std::min(h, 1.0))) * g_distanceFactorNm;
 }
 
 double gf_initialBearing(const LatLon& from, const LatLon& to)
@@ -33,7 +35,9 @@ LatLon gf_destinationPoint(const LatLon& from, double bearing, double distanceFe
     const double phi1 = from.lat * g_degToRad;
     const double lambda1 = from.lon * g_degToRad;
     const double theta = bearing;
-    const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta));
+    // Rounding can carry the sine just past +-1 on a path through a pole.
+    const double sinPhi2 = std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta);
+    const double phi2 = std::asin(std::clamp(sinPhi2, -1.0, 1.0));
     const double dLambda =
         std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1), std::cos(delta) - std::sin(phi1) * std::sin(phi2));
     double lambda2 = g_pi - std::fmod(g_pi - lambda1 - dLambda, g_twoPi);
