@@ -16,3 +16,4 @@
 #include "foundation/settings.h"
 #include "foundation/settings_catalogue.h"
 #include "foundation/xml.h"
+#include "foundation/parameters.h"

@@ -29,7 +29,7 @@ ParametersFileLoad gf_loadParametersLocked(pugi::xml_document& document)
     document.reset();
     std::error_code error;
     const auto status = std::filesystem::symlink_status(path, error);
-    if (!error && !std::filesystem::exists(status)) {
+    if (status.type() == std::filesystem::file_type::not_found) {
         return {ParametersFileState::Missing, {}};
     }
     if (result.status == pugi::status_file_not_found || result.status == pugi::status_io_error) {
