@@ -36,7 +36,6 @@ std::optional<Airport> gf_findAirport(const std::string& code);
 // Scan of add-on airports; true when at least one stand file was linked or generated.
 bool gf_scanAddonAirports(bool automatic, const std::vector<std::string>& folders);
 extern int g_tbloCount;
-extern bool g_simaddonComplete;
 
 // ---------------------------------------------------------------------------------------------
 // Park airports list and the park airport

@@ -39,5 +39,7 @@ void gf_enforceMaxParkTime();
 void gf_removeLongestParkedLive(int count);
 // Number of parked live aircraft in the simulator; with update, also their average fit.
 int gf_updateLiveAverageFit(bool update);
+// Forgets the user position of the last static check (program start).
+void gf_resetCollisionState();
 
 }  // namespace vrx

@@ -224,6 +224,9 @@ struct AircraftRecord : AircraftData {
     bool learned = false;
     bool removeWhenCreated = false;
     bool erase = false;  // dropped from its container at the end of the current pass
+    // Traffic tick at which the record began to wait for the simulator (creation handed over,
+    // re-creation or removal asked for); -1 while it waits for nothing.
+    std::int32_t waitSinceTick = -1;
 
     AircraftRecord(AircraftData&& data, std::int32_t standNumber, double standLat, double standLon,
                    double standHeading, bool cargoStand);
@@ -355,6 +358,9 @@ struct LiveAircraft : AircraftRecord {
     void touchdown();
 
     // Motion model: legs, stages and configurations (src/traffic/motion_*.cpp).
+    void changePhase(FlightPhase next);
+    void keepDueOrder(std::size_t from);
+    void setLegSteps();
     void resetWindows();
     void shrinkWindows();
     bool hasCurve() const;

@@ -42,11 +42,22 @@ extern std::atomic<std::int32_t> g_trafficTick;
 // Makes the range request five times as frequent (set during a flare).
 extern bool g_fastRangeRequest;
 
+// Ticks a record may wait for the simulator's answer to its creation, re-creation or removal
+// before it is dropped (30 s).
+inline constexpr std::int32_t g_simWaitTimeoutTicks = 3000;
+
+// Clears the occupied flag of the stand the aircraft holds (not of one in Removing, which gave it
+// back already).
+void gf_releaseStand(AircraftRecord& aircraft);
+
 // One tick of 10 ms.
 void gf_trafficTick();
 // Reserves the room of the containers (contents survive).
 void gf_reserveTrafficContainers();
 // Empties the traffic state before a restart or exit.
 void gf_clearTrafficState();
+// The whole traffic core back to its state at program start (tests): the cleared traffic state,
+// the tick counter, the failed liveries, the parked list and the radius from LATERAL_RANGE.
+void gf_resetTrafficCore();
 
 }  // namespace vrx

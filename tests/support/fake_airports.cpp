@@ -35,7 +35,6 @@ void resetAirports()
     g_toBeRemoved.clear();
     g_maxParkLive = 0;
     g_tbloCount = 0;
-    g_simaddonComplete = false;
 }
 
 std::int32_t addStand(const std::string& id, double lat, double lon, double headingRadians,
@@ -67,7 +66,6 @@ void setParkAirport(const std::string& icao, LatLon position, double elevationFe
 
 std::vector<Airport> g_airports;
 int g_tbloCount = 0;
-bool g_simaddonComplete = false;
 std::vector<ParkAirport> g_parkAirports;
 std::string g_parkAirportIcao;
 std::string g_parkAirportIata;

@@ -1,0 +1,249 @@
+#include "traffic/intake.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "airports/airports.h"
+#include "foundation/foundation.h"
+#include "foundation/settings_catalogue.h"
+#include "traffic/removal.h"
+#include "traffic/tick.h"
+
+namespace vrx {
+
+namespace {
+
+// Difference of two tracks in degrees, across north.
+double lf_trackDifference(double a, double b)
+{
+    double d = std::fmod(std::abs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+bool lf_speedJump(double g, double g0)
+{
+    return (g0 > 5.0 && g >= 10.0 * g0) || (g > 5.0 && g0 >= 10.0 * g) || (g0 <= 5.0 && g >= 80.0) ||
+           (g <= 5.0 && g0 >= 80.0);
+}
+
+// Too soon after the last report for the distance the aircraft covers.
+bool lf_tooSoonForTravel(const TrackPoint& p, const TrackPoint& last, double elapsed)
+{
+    const double g = p.groundSpeed;
+    if (p.airborne) {
+        if (g > 120.0 && lf_trackDifference(p.track, last.track) <= 1.0) {
+            return elapsed <= (450.0 / 1852.0) / (g / 3600.0);
+        }
+        return false;
+    }
+    if (g <= 30.0 && lf_trackDifference(p.track, last.track) <= 2.0) {
+        const double limit = g == 0.0 ? 15.0 : std::min(15.0, (20.0 / 1852.0) / (g / 3600.0));
+        return elapsed <= limit;
+    }
+    return false;
+}
+
+bool lf_categoryAdmitted(AircraftCategory c)
+{
+    switch (c) {
+    case AircraftCategory::Light:
+        return LIGHT_AIRCRAFT.value;
+    case AircraftCategory::Rotorcraft:
+        return HELICOPTERS.value;
+    case AircraftCategory::HighPerf:
+        return HIGH_PERF_AIRCRAFT.value;
+    case AircraftCategory::Buzjets:
+    case AircraftCategory::Large:
+    case AircraftCategory::Heavy:
+        return true;
+    }
+    return false;
+}
+
+bool lf_endsWithGhostMark(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
+
+}  // namespace
+
+void lf_takeTrafficRecord(TrafficRecord& record)
+{
+    for (auto& aircraft : g_liveAircraft) {
+        if (aircraft.takeReport(record)) {
+            return;
+        }
+    }
+    if (!record.identity.callsign.empty()) {
+        for (const auto& aircraft : g_liveAircraft) {
+            if (aircraft.callsign == record.identity.callsign && aircraft.type == record.identity.type) {
+                return;
+            }
+        }
+    }
+    lf_newFlight(record);
+}
+
+bool LiveAircraft::takeReport(const TrafficRecord& record)
+{
+    if (hexid != record.hexid) {
+        return false;
+    }
+    if (state == AircraftState::Recreate || state == AircraftState::Removing) {
+        return true;
+    }
+    const double t = record.recordTime;
+    const double elapsed = t - lastRecordTime;
+    if (t == lastRecordTime || elapsed <= 1.0) {
+        return true;
+    }
+    const TrackPoint& last = points.back();
+    if (lf_speedJump(record.point.groundSpeed, last.groundSpeed)) {
+        return true;
+    }
+    if (extrapolationCount < 1 && lf_tooSoonForTravel(record.point, last, elapsed)) {
+        return true;
+    }
+    if (state == AircraftState::New && !record.altitudeAccepted()) {
+        return true;
+    }
+    if (!updateIdentity(record)) {
+        return true;
+    }
+    lastRecordTime = t;
+    TrackPoint point = record.point;
+    addTrackPoint(point);
+    return true;
+}
+
+void LiveAircraft::fillRoute(const TrafficRecord& record)
+{
+    const FlightIdentity& r = record.identity;
+    if (!r.origin.empty() && r.origin != origin) {
+        origin = r.origin;
+    }
+    if (!r.destination.empty() && r.destination != destination) {
+        destination = r.destination;
+    }
+}
+
+bool LiveAircraft::updateRoute(const TrafficRecord& record)
+{
+    const FlightIdentity& r = record.identity;
+    bool changed = false;
+    bool destinationDiffers = false;
+    bool originDiffers = false;
+    if (!r.destination.empty()) {
+        if (destination.empty()) {
+            destination = r.destination;
+            changed = true;
+        } else if (destination != r.destination) {
+            destinationDiffers = true;
+        }
+    }
+    if (!r.origin.empty()) {
+        if (origin.empty()) {
+            origin = r.origin;
+            changed = true;
+        } else if (origin != r.origin) {
+            originDiffers = true;
+        }
+    }
+    if (destinationDiffers && originDiffers && !(origin == g_parkAirportIata && r.destination == origin)) {
+        origin = r.origin;
+        destination = r.destination;
+        changed = true;
+        if (onGround && phase != FlightPhase::ToStand && phase != FlightPhase::AtStand) {
+            if (phase != FlightPhase::Taxi) {
+                previousPhase = phase;
+            }
+            phase = FlightPhase::Taxi;
+            targetHeading = heading;
+        }
+    }
+    return !changed;
+}
+
+bool LiveAircraft::updateIdentity(const TrafficRecord& record)
+{
+    if (departing || approach) {
+        return true;
+    }
+    const FlightIdentity& r = record.identity;
+    if (state == AircraftState::New) {
+        fillRoute(record);
+        if (regcode.empty() && !r.regcode.empty()) {
+            regcode = r.regcode;
+        }
+        if (callsign.empty() && !r.callsign.empty()) {
+            callsign = r.callsign;
+        }
+        return true;
+    }
+    if (state != AircraftState::InSim || phase == FlightPhase::PushBack || phase == FlightPhase::AfterPushBack) {
+        return true;
+    }
+    const bool unchanged = updateRoute(record);
+    if (!r.callsign.empty() && r.callsign != callsign && r.callsign != regcode) {
+        callsign = r.callsign;
+        learnedCallsign = callsign;
+        coupledCallsign.clear();
+        if (lf_endsWithGhostMark(callsign)) {
+            if (gf_ghostHasLiveTwin(callsign)) {
+                return false;
+            }
+        } else {
+            gf_removeGhostOf(callsign);
+        }
+    } else if (unchanged) {
+        return true;
+    }
+    if (!GUID_CHANGES.value) {
+        return true;
+    }
+    if (LOG.value) {
+        gf_logLine(fmt::format("          {}", idText()));
+    }
+    liveryChange();
+    keptHeading = heading;
+    g_removalQueue.push_back(objectId);
+    return false;
+}
+
+void lf_newFlight(TrafficRecord& record)
+{
+    std::string& type = record.identity.type;
+    if (type.empty()) {
+        type = gf_dbaseTypeOfRegcode(record.identity.regcode);
+    }
+    if (gf_isValidModel(type)) {
+        lf_createLiveAircraft(record);
+        return;
+    }
+    std::string databaseType = gf_dbaseTypeOfRegcode(record.identity.regcode);
+    if (databaseType.empty()) {
+        return;
+    }
+    type = std::move(databaseType);
+    lf_createLiveAircraft(record);
+}
+
+void lf_createLiveAircraft(TrafficRecord& record)
+{
+    const AircraftCategory c = gf_categoryOfType(record.identity.type);
+    if (!lf_categoryAdmitted(c) || !record.altitudeAccepted()) {
+        return;
+    }
+    FlightIdentity& id = record.identity;
+    id.learnedCallsign = id.callsign;
+    id.coupledCallsign.clear();
+    id.coupledSearched = false;
+    AircraftData data(std::move(id));
+    data.category = c;
+    data.hexid = record.hexid;
+    data.maxTurnRate = g_maxTurnRateTable.at(c);
+    data.turnRate = data.maxTurnRate;
+    data.maxClimbRate = g_maxClimbRateTable.at(c);
+    data.standTaxiSpeed = g_standTaxiSpeedTable.at(c);
+    g_liveAircraft.emplace_back(record.point, std::move(data), record.recordTime);
+}
+
+}  // namespace vrx
