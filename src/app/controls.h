@@ -44,4 +44,11 @@ void gf_setControlText(std::uint16_t controlId, std::string_view text);
 // Enables or disables the control with this id.
 void gf_enableControl(std::uint16_t controlId, bool enabled);
 
+// The window procedure a control starts with (it handles nothing and returns 0).
+WindowProcedure gf_defaultControlProcedure();
+// The current window procedure of the control with this id; the default one for an unknown id.
+WindowProcedure gf_controlProcedure(std::uint16_t controlId);
+// The control id behind a handle; 0 for an empty handle.
+std::uint16_t gf_controlIdOf(WindowHandle control);
+
 }  // namespace vrx

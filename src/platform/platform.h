@@ -5,3 +5,5 @@
 #include "platform/simconnect.h"
 #include "platform/socket.h"
 #include "platform/sim_emulator.h"
+#include "platform/window.h"
+#include "platform/window_headless.h"
