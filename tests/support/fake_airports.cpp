@@ -136,6 +136,8 @@ void lf_searchForCoupledCsAroundThisTime(WeekSlot, LiveAircraft& aircraft)
 
 void gf_createNextStaticAircraft() { ++fake::airports().createNextStaticCalls; }
 
+void gf_writeParkAirports() { ++fake::airports().writeParkAirportsCalls; }
+
 bool gf_cancelStaticCreation(const std::string& callsign)
 {
     fake::airports().cancelCalls.push_back(callsign);

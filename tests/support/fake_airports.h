@@ -47,6 +47,7 @@ struct AirportsFake {
     std::vector<SoftOptionCall> softOptionCalls;
     std::vector<std::string> cancelCalls;  // callsign of each gf_cancelStaticCreation
     int createNextStaticCalls = 0;
+    int writeParkAirportsCalls = 0;  // gf_writeParkAirports
     std::vector<std::uint32_t> coupledSearches;  // hexid of each lf_searchForCoupledCsAroundThisTime
 };
 
