@@ -16,8 +16,9 @@ Logger g_logger;
 Logger::~Logger()
 {
     std::lock_guard lock(mutex);
-    if (stream.is_open()) {
+    if (isOpen) {
         stream.close();
+        isOpen = false;
     }
 }
 
@@ -39,7 +40,7 @@ void lf_insertText(std::ofstream& stream, std::string_view text)
 // Caller holds the log mutex.
 void lf_writeLocked(std::string_view prefix, std::string_view text)
 {
-    if (!g_logger.stream.is_open()) {
+    if (!g_logger.isOpen) {
         return;
     }
     lf_insertText(g_logger.stream, prefix);
@@ -60,8 +61,9 @@ void gf_openLog()
 {
     gf_rotateBackups(std::filesystem::path(g_logFileName));
     std::lock_guard lock(g_logger.mutex);
-    if (g_logger.stream.is_open()) {
+    if (g_logger.isOpen) {
         g_logger.stream.close();
+        g_logger.isOpen = false;
     }
     g_logger.stream.clear();
     g_logger.stream.open(std::string(g_logFileName), std::ios::out | std::ios::trunc | std::ios::binary);
@@ -69,6 +71,7 @@ void gf_openLog()
         g_logger.stream.clear();
         throw SysErrorException(sys_err::fileWrite, g_logFileName);
     }
+    g_logger.isOpen = true;
     lf_writeLocked("", fmt::format("{} (utc) {} version {} for {}", gf_utcText(gf_pcTimeNow()), "Tarnwick_P3D",
                                    g_programVersion.toString(), "Prepar3D v5/v6"));
 }
@@ -76,17 +79,18 @@ void gf_openLog()
 void gf_closeLog()
 {
     std::lock_guard lock(g_logger.mutex);
-    if (!g_logger.stream.is_open()) {
+    if (!g_logger.isOpen) {
         return;
     }
     lf_writeLocked("", gf_utcText(gf_pcTimeNow()));
     g_logger.stream.close();
+    g_logger.isOpen = false;
 }
 
 bool gf_logIsOpen()
 {
     std::lock_guard lock(g_logger.mutex);
-    return g_logger.stream.is_open();
+    return g_logger.isOpen;
 }
 
 void gf_logLine(std::string_view text)

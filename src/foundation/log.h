@@ -23,6 +23,8 @@ public:
 
     std::mutex mutex;
     std::ofstream stream;
+    // The stream holds Log.txt; read and written under the mutex only.
+    bool isOpen = false;
 };
 
 extern Logger g_logger;
