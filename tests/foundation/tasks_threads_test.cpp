@@ -64,6 +64,7 @@ TEST(TaskThrottle, AZeroThreadCountStillLetsOneTaskRun)
     EXPECT_EQ(blocked.wait_for(50ms), std::future_status::timeout);
     gf_taskFinished();
     EXPECT_EQ(blocked.wait_for(10s), std::future_status::ready);
+    g_hardwareThreads = 1;
     blocked.wait();
 }
 
