@@ -215,6 +215,7 @@ std::optional<SocketFailure> TcpConnection::setNoDelay() {
 }
 
 bool TcpConnection::send(std::string_view data) {
+    std::lock_guard serial(sendMutex_);
     SocketHandle::Lease lease(handle_);
     if (lease.fd() < 0) {
         lastError_ = ENOTCONN;
@@ -235,6 +236,21 @@ bool TcpConnection::send(std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
+}
+
+bool TcpConnection::discardInput() {
+    SocketHandle::Lease lease(handle_);
+    if (lease.fd() < 0) return false;
+    char buffer[1024];
+    for (;;) {
+        ssize_t received = ::recv(lease.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (received > 0) continue;
+        if (received == 0) return false;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        lastError_ = errno;
+        return false;
+    }
 }
 
 ReceiveResult TcpConnection::receive(char* buffer, std::size_t capacity,
@@ -267,6 +283,7 @@ ReceiveResult TcpConnection::receive(char* buffer, std::size_t capacity,
 // ---- TcpListener ----
 
 std::optional<SocketFailure> TcpListener::open(const std::string& host, const std::string& port) {
+    handle_.close();
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -4,6 +4,7 @@
 // waits at most the time it is given, so a stop is seen within that time in any case.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -109,8 +110,12 @@ public:
     void close() { handle_.close(); }
     void adopt(int fd) { handle_.reset(fd); }
 
-    // Sends all of data, never raising SIGPIPE; false with lastError() on failure.
+    // Sends all of data, never raising SIGPIPE; false with lastError() on failure. Sends from
+    // two threads go out one after the other, never interleaved.
     bool send(std::string_view data);
+    // Reads and discards what the peer has sent without waiting; false when the peer has closed
+    // the connection or it failed.
+    bool discardInput();
     // One receive of at most capacity bytes, waiting at most the timeout; Closed when the peer
     // has closed the connection or the socket was closed here.
     ReceiveResult receive(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout);
@@ -118,14 +123,15 @@ public:
 
 private:
     SocketHandle handle_;
-    int lastError_ = 0;
+    std::mutex sendMutex_;
+    std::atomic<int> lastError_{0};
 };
 
 // A TCP listening socket bound to a numeric IPv4 host and a port given as text.
 class TcpListener {
 public:
     // Resolve, create, blocking mode, address reuse, bind, listen with the system's backlog.
-    // A failure leaves the listener closed and names the failed step.
+    // A listener that was open is closed first; a failure leaves it closed and names the step.
     std::optional<SocketFailure> open(const std::string& host, const std::string& port);
     std::uint16_t localPort() const;
     bool isOpen() const { return handle_.isOpen(); }
