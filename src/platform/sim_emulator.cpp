@@ -184,9 +184,7 @@ void SimEmulator::Impl::serveRequestsLocked(bool newSecond) {
 }
 
 void SimEmulator::Impl::frameLocked() {
-    if (!running) return;
     const double dt = 1.0 / frameRate;
-    ++frames;
     bool newSecond = false;
     secondFraction += dt;
     if (secondFraction >= 1.0 - 1e-9) {
@@ -194,6 +192,12 @@ void SimEmulator::Impl::frameLocked() {
         ++wholeSeconds;
         newSecond = true;
     }
+    if (!running) {
+        // A closed simulator sends nothing; only its script goes on (e.g. to restart it).
+        runScriptLocked();
+        return;
+    }
+    ++frames;
     if (user.speed > 0 && !user.frozenLatLon) {
         const double nm = user.speed * dt / 3600.0;
         const double h = user.heading * std::numbers::pi / 180.0;

@@ -156,7 +156,7 @@ struct SimJournalEntry {
     double simTime = 0;
     std::uint64_t connection = 0;
     std::uint32_t packetId = 0;  // 0 when the call was not sent
-    std::string call;            // e.g. "SimConnect_AICreateNonATCAircraft"
+    std::string_view call;       // e.g. "SimConnect_AICreateNonATCAircraft" (static text)
     std::string args;            // JSON object text
     bool ok = true;              // false: the call returned Fail
     ScException exception = ScException::None;  // exception the call caused
@@ -186,8 +186,8 @@ public:
     void stopRealTime();
     bool realTimeRunning() const;
 
-    double simSeconds() const;
-    std::uint64_t frameCount() const;
+    double simSeconds() const;         // runs on while the simulator is closed (its script goes on)
+    std::uint64_t frameCount() const;  // frames of the running simulator
 
     // World changes and scripted faults.
     void setFlightRunning(bool running);  // "Sim" event

@@ -172,7 +172,7 @@ struct ScRecv {
 struct ScRecvException : ScRecv {
     ScException exception = ScException::None;
     std::uint32_t sendId = ScUnused;  // packet id of the call that caused it (SimConnect_GetLastSentPacketID)
-    std::uint32_t index = ScUnused;   // index of the offending argument, where known
+    std::uint32_t index = ScUnused;   // offending argument, where known: 1 = first argument after the handle
 };
 
 struct ScRecvOpen : ScRecv {
@@ -255,7 +255,8 @@ ScResult SimConnect_GetNextDispatch(ScHandle handle, const ScRecv** data, std::u
 ScResult SimConnect_SubscribeToSystemEvent(ScHandle handle, std::uint32_t eventId, const char* systemEventName);
 ScResult SimConnect_UnsubscribeFromSystemEvent(ScHandle handle, std::uint32_t eventId);
 
-// `unitsName` may be nullptr or "" for text variables.
+// `unitsName` may be nullptr or "" for text variables. `epsilon` and `datumId` are taken but not used:
+// replies are never tagged and always carry the whole block.
 ScResult SimConnect_AddToDataDefinition(ScHandle handle, std::uint32_t defineId, const char* datumName,
                                         const char* unitsName, ScDataType datumType = ScDataType::Float64,
                                         float epsilon = 0, std::uint32_t datumId = ScUnused);

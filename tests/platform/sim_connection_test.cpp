@@ -117,6 +117,25 @@ TEST_F(SimConnectionTest, QuitSendsQuitThenEveryCallFails) {
     h = again;
 }
 
+TEST_F(SimConnectionTest, ScriptClosesAndRestartsTheSimulator) {
+    start(R"({"frameRate": 10, "script": [{"at": 1, "action": "quit"}, {"at": 2.5, "action": "restart"},
+                                          {"at": 3, "action": "refuseOpens", "count": 1}]})");
+    sim->advanceSeconds(1);
+    EXPECT_EQ(drain(h).back().id, ScRecvId::Quit);
+    ScHandle again;
+    sim->advanceSeconds(1);
+    EXPECT_EQ(SimConnect_Open(&again, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Fail);
+    EXPECT_EQ(sim->frameCount(), 10u);
+    sim->advanceSeconds(0.5);
+    EXPECT_TRUE(sim->running());
+    EXPECT_EQ(SimConnect_Open(&again, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Ok);
+    sim->advanceSeconds(1);
+    ScHandle third;
+    EXPECT_EQ(SimConnect_Open(&third, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Fail);
+    EXPECT_EQ(SimConnect_Open(&third, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Ok);
+    EXPECT_DOUBLE_EQ(sim->simSeconds(), 3.5);
+}
+
 TEST_F(SimConnectionTest, CloseRemovesTheClientsObjectsAndTellsOthers) {
     start(R"({"installedTitles": ["Airbus A320 Lufthansa"]})");
     ScHandle other;

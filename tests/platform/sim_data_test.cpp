@@ -123,6 +123,21 @@ TEST_F(SimDataTest, UserBlocksArePackedInDefinitionOrder) {
     EXPECT_EQ(readAt<std::int64_t>(p, 88), ScLightNav | ScLightBeacon | ScLightTaxi);
 }
 
+TEST_F(SimDataTest, UserAircraftMovesWithItsGroundSpeedAndTheClockRuns) {
+    start(R"({"user": {"latitude": 60, "longitude": 10, "heading": 90, "groundSpeed": 60,
+                       "zulu": "2023-12-31T23:59:30Z"}, "frameRate": 25})");
+    definePosition(403, true);
+    sim->advanceSeconds(60);  // one nautical mile east
+    ASSERT_EQ(SimConnect_RequestDataOnSimObject(h, 109, 403, ScObjectIdUser, ScPeriod::Once), ScResult::Ok);
+    const auto r = replies();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(readAt<double>(r[0].data, 0), 60, 1e-9);
+    EXPECT_NEAR(readAt<double>(r[0].data, 8), 10 + 1.0 / 60 / 0.5, 1e-6);
+    EXPECT_EQ(readAt<std::int64_t>(r[0].data, 64), 30) << "half a minute into the new day";
+    EXPECT_EQ(readAt<std::int64_t>(r[0].data, 72), 1);
+    EXPECT_EQ(readAt<std::int64_t>(r[0].data, 80), 2024);
+}
+
 TEST_F(SimDataTest, InRangeBlockCarriesAtcIdOf32CharactersWithoutNul) {
     start(kScenario);
     define(404, {{"Plane Alt Above Ground", "feet", ScDataType::Float64},
