@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "foundation/clock.h"
+#include "foundation/settings_catalogue.h"
 
 namespace vrx {
 
@@ -21,6 +22,18 @@ std::uint32_t lf_newSeed()
 }  // namespace
 
 thread_local std::mt19937 g_randomEngine{lf_newSeed()};
+
+std::uint64_t gf_randomIndex(std::uint64_t n)
+{
+    if (!RANDOM.value.load() || n < 2) return 0;
+    return static_cast<std::uint64_t>(g_randomEngine()) % n;
+}
+
+void gf_shuffle(std::vector<std::string>& items)
+{
+    if (!RANDOM.value.load() || items.size() < 2) return;
+    std::shuffle(items.begin(), items.end(), g_randomEngine);
+}
 
 double gf_jitter(double a, double p)
 {

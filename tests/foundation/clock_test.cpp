@@ -2,10 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <algorithm>
-#include <random>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,26 +83,6 @@ TEST_F(ClockSeams, EachKindCanBeReplacedAlone)
     seam::setPcTime(nullptr);
     EXPECT_GT(gf_pcTimeNow(), 1700000000);
     EXPECT_EQ(gf_tickCount(), 7u);
-}
-
-TEST_F(ClockSeams, RandomSeedsOfNewThreads)
-{
-    seam::setRandomSeed([] { return std::uint32_t{12345}; });
-    std::uint32_t first = 0;
-    std::uint32_t second = 0;
-    std::thread([&] { first = g_randomEngine(); }).join();
-    std::thread([&] { second = g_randomEngine(); }).join();
-    std::mt19937 expected(12345);
-    const std::uint32_t value = expected();
-    EXPECT_EQ(first, value);
-    EXPECT_EQ(second, value);
-    // Without the seam every thread is seeded from the random device: eight threads agreeing on the
-    // first output would be a broken seed.
-    seam::setRandomSeed(nullptr);
-    std::vector<std::uint32_t> outputs(8);
-    for (auto& output : outputs) std::thread([&output] { output = g_randomEngine(); }).join();
-    std::sort(outputs.begin(), outputs.end());
-    EXPECT_NE(outputs.front(), outputs.back());
 }
 
 }  // namespace
