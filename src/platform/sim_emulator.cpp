@@ -27,8 +27,8 @@ std::string g_lastScenarioError;
 
 Object userFromScenario(const SimUserAircraft& u, std::uint32_t id) {
     Object o;
-    o.id = id;
-    o.user = true;
+    o.objectId = id;
+    o.isUser = true;
     o.title = u.title;
     o.atcModel = u.atcModel;
     o.atcId = u.atcId;
@@ -39,7 +39,7 @@ Object userFromScenario(const SimUserAircraft& u, std::uint32_t id) {
     o.heading = u.heading;
     o.pitch = u.pitch;
     o.bank = u.bank;
-    o.speed = u.groundSpeed;
+    o.airspeed = u.groundSpeed;
     o.lights = u.lights;
     return o;
 }
@@ -81,7 +81,7 @@ void SimEmulator::Impl::resetWorldLocked() {
 }
 
 Object* SimEmulator::Impl::findObjectLocked(std::uint32_t id) {
-    if (id == ScObjectIdUser || id == user.id) return &user;
+    if (id == ScObjectIdUser || id == user.objectId) return &user;
     const auto it = ai.find(id);
     return it == ai.end() ? nullptr : &it->second;
 }
@@ -96,32 +96,24 @@ void SimEmulator::Impl::pushException(Connection& c, ScException ex, std::uint32
 }
 
 void SimEmulator::Impl::pushSystemEvent(SystemEvent kind, std::uint32_t data) {
-    for (auto& [handle, c] : connections) {
-        if (c.dead) continue;
-        for (const auto& [eventId, subscribed] : c.subscriptions) {
-            if (subscribed != kind) continue;
-            ScRecvEvent msg;
-            msg.id = ScRecvId::Event;
-            msg.eventId = eventId;
-            msg.data = data;
-            c.queue.push_back(Message::make(msg));
-        }
-    }
+    forEachSubscriber(kind, [&](Connection& c, std::uint32_t eventId) {
+        ScRecvEvent msg;
+        msg.id = ScRecvId::Event;
+        msg.eventId = eventId;
+        msg.data = data;
+        c.queue.push_back(Message::make(msg));
+    });
 }
 
 void SimEmulator::Impl::pushObjectEvent(SystemEvent kind, std::uint32_t objectId) {
-    for (auto& [handle, c] : connections) {
-        if (c.dead) continue;
-        for (const auto& [eventId, subscribed] : c.subscriptions) {
-            if (subscribed != kind) continue;
-            ScRecvEventObjectAddRemove msg;
-            msg.id = ScRecvId::EventObjectAddRemove;
-            msg.eventId = eventId;
-            msg.data = objectId;
-            msg.objectType = ScSimObjectType::Aircraft;
-            c.queue.push_back(Message::make(msg));
-        }
-    }
+    forEachSubscriber(kind, [&](Connection& c, std::uint32_t eventId) {
+        ScRecvEventObjectAddRemove msg;
+        msg.id = ScRecvId::EventObjectAddRemove;
+        msg.eventId = eventId;
+        msg.data = objectId;
+        msg.objectType = ScSimObjectType::Aircraft;
+        c.queue.push_back(Message::make(msg));
+    });
 }
 
 void SimEmulator::Impl::pushData(Connection& c, ScRecvId kind, const Request& r, std::uint32_t objectId,
@@ -160,7 +152,7 @@ void SimEmulator::Impl::serveRequestLocked(Connection& c, Request& r, bool& drop
         if (r.lastBlock && *r.lastBlock == block) return;
         r.lastBlock = block;
     }
-    pushData(c, ScRecvId::SimObjectData, r, object->id, 1, 1, static_cast<std::uint32_t>(def->second.size()), block);
+    pushData(c, ScRecvId::SimObjectData, r, object->objectId, 1, 1, static_cast<std::uint32_t>(def->second.size()), block);
     ++r.sent;
     if (r.limit != 0 && r.sent >= r.limit) drop = true;
 }
@@ -198,8 +190,8 @@ void SimEmulator::Impl::frameLocked() {
         return;
     }
     ++frames;
-    if (user.speed > 0 && !user.frozenLatLon) {
-        const double nm = user.speed * dt / 3600.0;
+    if (user.airspeed > 0 && !user.frozenLatLon) {
+        const double nm = user.airspeed * dt / 3600.0;
         const double h = user.heading * std::numbers::pi / 180.0;
         user.latitude += nm * std::cos(h) / 60.0;
         const double c = std::cos(user.latitude * std::numbers::pi / 180.0);
@@ -207,19 +199,14 @@ void SimEmulator::Impl::frameLocked() {
         if (user.longitude > 180) user.longitude -= 360;
         if (user.longitude < -180) user.longitude += 360;
     }
-    for (auto& [handle, c] : connections) {
-        if (c.dead) continue;
-        for (const auto& [eventId, kind] : c.subscriptions) {
-            if (kind == SystemEvent::Frame) {
-                ScRecvEventFrame msg;
-                msg.id = ScRecvId::EventFrame;
-                msg.eventId = eventId;
-                msg.frameRate = static_cast<float>(frameRate);
-                msg.simSpeed = 1.0f;
-                c.queue.push_back(Message::make(msg));
-            }
-        }
-    }
+    forEachSubscriber(SystemEvent::Frame, [&](Connection& c, std::uint32_t eventId) {
+        ScRecvEventFrame msg;
+        msg.id = ScRecvId::EventFrame;
+        msg.eventId = eventId;
+        msg.frameRate = static_cast<float>(frameRate);
+        msg.simSpeed = 1.0f;
+        c.queue.push_back(Message::make(msg));
+    });
     if (newSecond) pushSystemEvent(SystemEvent::OneSecond, 0);
     serveRequestsLocked(newSecond);
     runScriptLocked();
@@ -293,27 +280,23 @@ void SimEmulator::Impl::loadFlightLocked(const std::string& file, const std::opt
                                          bool fileNameMessage) {
     pushSystemEvent(SystemEvent::Sim, 0);
     if (newUser) {
-        user = userFromScenario(*newUser, user.id);
+        user = userFromScenario(*newUser, user.objectId);
         zuluStart = newUser->zuluTime - wholeSeconds;
     }
-    for (auto& [handle, c] : connections) {
-        if (c.dead) continue;
-        for (const auto& [eventId, kind] : c.subscriptions) {
-            if (kind != SystemEvent::FlightLoaded) continue;
-            if (fileNameMessage) {
-                ScRecvEventFilename msg;
-                msg.id = ScRecvId::EventFilename;
-                msg.eventId = eventId;
-                std::strncpy(msg.fileName, file.c_str(), sizeof msg.fileName - 1);
-                c.queue.push_back(Message::make(msg));
-            } else {
-                ScRecvEvent msg;
-                msg.id = ScRecvId::Event;
-                msg.eventId = eventId;
-                c.queue.push_back(Message::make(msg));
-            }
+    forEachSubscriber(SystemEvent::FlightLoaded, [&](Connection& c, std::uint32_t eventId) {
+        if (fileNameMessage) {
+            ScRecvEventFilename msg;
+            msg.id = ScRecvId::EventFilename;
+            msg.eventId = eventId;
+            std::strncpy(msg.fileName, file.c_str(), sizeof msg.fileName - 1);
+            c.queue.push_back(Message::make(msg));
+        } else {
+            ScRecvEvent msg;
+            msg.id = ScRecvId::Event;
+            msg.eventId = eventId;
+            c.queue.push_back(Message::make(msg));
         }
-    }
+    });
     if (flightRunning) pushSystemEvent(SystemEvent::Sim, 1);
 }
 
@@ -528,7 +511,7 @@ void SimEmulator::loadFlight(std::string fileName, std::optional<SimUserAircraft
 
 void SimEmulator::setUserAircraft(const SimUserAircraft& user) {
     std::lock_guard lock(impl_->m);
-    impl_->user = userFromScenario(user, impl_->user.id);
+    impl_->user = userFromScenario(user, impl_->user.objectId);
     impl_->zuluStart = user.zuluTime - impl_->wholeSeconds;
 }
 
@@ -571,31 +554,31 @@ void SimEmulator::postBareMessage(std::uint32_t recvId) {
 
 SimObjectInfo SimEmulator::user() const {
     std::lock_guard lock(impl_->m);
-    return simemu::toInfo(impl_->user);
+    return impl_->user;
 }
 
 std::vector<SimObjectInfo> SimEmulator::aiObjects() const {
     std::lock_guard lock(impl_->m);
     std::vector<SimObjectInfo> out;
     out.reserve(impl_->ai.size());
-    for (const auto& [id, o] : impl_->ai) out.push_back(simemu::toInfo(o));
+    for (const auto& [id, o] : impl_->ai) out.push_back(o);
     return out;
 }
 
 std::optional<SimObjectInfo> SimEmulator::object(std::uint32_t objectId) const {
     std::lock_guard lock(impl_->m);
-    if (objectId == impl_->user.id) return simemu::toInfo(impl_->user);
+    if (objectId == impl_->user.objectId) return impl_->user;
     const auto it = impl_->ai.find(objectId);
     if (it == impl_->ai.end()) return std::nullopt;
-    return simemu::toInfo(it->second);
+    return it->second;
 }
 
 std::optional<SimObjectInfo> SimEmulator::objectByAtcId(std::string_view atcId) const {
     std::lock_guard lock(impl_->m);
     for (const auto& [id, o] : impl_->ai) {
-        if (o.atcId == atcId) return simemu::toInfo(o);
+        if (o.atcId == atcId) return o;
     }
-    if (impl_->user.atcId == atcId) return simemu::toInfo(impl_->user);
+    if (impl_->user.atcId == atcId) return impl_->user;
     return std::nullopt;
 }
 

@@ -137,7 +137,7 @@ struct SimObjectInfo {
     bool gearDown = true;
     double flaps = 0;
     double spoilers = 0;
-    double throttle[2] = {0, 0};
+    double throttle[4] = {0, 0, 0, 0};  // engines 1 to 4
     bool enginesRunning = false;
     bool frozenLatLon = false;
     bool frozenAltitude = false;

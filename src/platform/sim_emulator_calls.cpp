@@ -162,7 +162,7 @@ ScResult SimEmulator::Impl::close(std::uint64_t handle) {
     connections.erase(it);
     // The AI objects of a client leave with it.
     for (auto o = ai.begin(); o != ai.end();) {
-        if (o->second.owner == handle) {
+        if (o->second.ownerConnection == handle) {
             const std::uint32_t id = o->first;
             o = ai.erase(o);
             pushObjectEvent(SystemEvent::ObjectRemoved, id);
@@ -315,7 +315,7 @@ ScResult SimEmulator::Impl::requestDataOnSimObject(std::uint64_t handle, std::ui
             Request r;
             r.requestId = requestId;
             r.defineId = defineId;
-            r.objectId = object->id;
+            r.objectId = object->objectId;
             r.period = period;
             r.flags = flags;
             r.origin = origin;
@@ -324,7 +324,7 @@ ScResult SimEmulator::Impl::requestDataOnSimObject(std::uint64_t handle, std::ui
             if (period == ScPeriod::Once) {
                 std::vector<std::byte> block;
                 simemu::packBlock(def->second, *object, worldLocked(), block);
-                pushData(c, ScRecvId::SimObjectData, r, object->id, 1, 1,
+                pushData(c, ScRecvId::SimObjectData, r, object->objectId, 1, 1,
                          static_cast<std::uint32_t>(def->second.size()), block);
             } else {
                 c.requests.push_back(std::move(r));
@@ -364,7 +364,7 @@ ScResult SimEmulator::Impl::requestDataOnSimObjectType(std::uint64_t handle, std
                     for (std::uint32_t i = 0; i < outOf; ++i) {
                         std::vector<std::byte> block;
                         simemu::packBlock(def->second, *found[i], worldLocked(), block);
-                        pushData(c, ScRecvId::SimObjectDataByType, r, found[i]->id, i + 1, outOf, count, block);
+                        pushData(c, ScRecvId::SimObjectDataByType, r, found[i]->objectId, i + 1, outOf, count, block);
                     }
                     return Outcome{};
                 });
@@ -446,8 +446,8 @@ ScResult SimEmulator::Impl::aiCreate(std::uint64_t handle, const char* title, co
             });
             if (installed == titles.end()) return failure(ScException::CreateObjectFailed, 1);
             Object o;
-            o.id = nextObjectId++;
-            o.owner = c.handle;
+            o.objectId = nextObjectId++;
+            o.ownerConnection = c.handle;
             o.title = installed->title;
             o.atcModel = installed->atcModel;
             o.atcId = tail;
@@ -457,12 +457,12 @@ ScResult SimEmulator::Impl::aiCreate(std::uint64_t handle, const char* title, co
             o.pitch = pos.pitch;
             o.bank = pos.bank;
             o.heading = pos.heading;
-            o.speed = pos.airspeed;
+            o.airspeed = pos.airspeed;
             o.staticCgHeight = installed->staticCgHeight;
             o.staticPitch = installed->staticPitch;
             o.onGround = pos.onGround != 0;
             if (o.onGround) o.altitude = scenario.groundElevation + o.staticCgHeight;
-            const std::uint32_t id = o.id;
+            const std::uint32_t id = o.objectId;
             ai.emplace(id, std::move(o));
             pushObjectEvent(SystemEvent::ObjectAdded, id);
             ScRecvAssignedObjectId msg;
@@ -479,7 +479,7 @@ ScResult SimEmulator::Impl::aiRelease(std::uint64_t handle, std::uint32_t object
                 fmt::format(R"({{"object":{},"request":{}}})", objectId, requestId), [&](Connection&, std::uint32_t) {
                     Object* object = findObjectLocked(objectId);
                     if (!object) return failure(ScException::UnrecognizedId, 1);
-                    if (object->user) return failure(ScException::OperationInvalidForObjectType, 1);
+                    if (object->isUser) return failure(ScException::OperationInvalidForObjectType, 1);
                     object->controlReleased = true;
                     return Outcome{};
                 });
@@ -490,7 +490,7 @@ ScResult SimEmulator::Impl::aiRemove(std::uint64_t handle, std::uint32_t objectI
                 fmt::format(R"({{"object":{},"request":{}}})", objectId, requestId), [&](Connection&, std::uint32_t) {
                     const Object* object = findObjectLocked(objectId);
                     if (!object) return failure(ScException::UnrecognizedId, 1);
-                    if (object->user) return failure(ScException::OperationInvalidForObjectType, 1);
+                    if (object->isUser) return failure(ScException::OperationInvalidForObjectType, 1);
                     removeAiLocked(objectId);
                     return Outcome{};
                 });
@@ -504,7 +504,7 @@ ScResult SimEmulator::Impl::aiSetFlightPlan(std::uint64_t handle, std::uint32_t 
                     if (!path) return refused();
                     Object* object = findObjectLocked(objectId);
                     if (!object) return failure(ScException::UnrecognizedId, 1);
-                    if (object->user) return failure(ScException::OperationInvalidForObjectType, 1);
+                    if (object->isUser) return failure(ScException::OperationInvalidForObjectType, 1);
                     auto plan = readFlightPlan(path);
                     if (!plan) return failure(ScException::LoadFlightPlanFailed, 2);
                     object->flightPlan = std::move(plan);

@@ -148,7 +148,7 @@ double readNumber(Var var, int index, const Object& o, const WorldView& w) {
     case Var::GroundAltitude: return w.groundElevation;
     case Var::VerticalSpeed: return o.verticalSpeed;
     case Var::AirspeedTrue:
-    case Var::GroundVelocity: return o.speed;
+    case Var::GroundVelocity: return o.airspeed;
     case Var::ZuluTime: {
         const std::int64_t s = w.zuluTime % 86400;
         return static_cast<double>(s < 0 ? s + 86400 : s);
@@ -191,7 +191,7 @@ void writeNumber(Var var, int index, Object& o, double v) {
     case Var::Altitude: o.altitude = v; break;
     case Var::VerticalSpeed: o.verticalSpeed = v; break;
     case Var::AirspeedTrue:
-    case Var::GroundVelocity: o.speed = v; break;
+    case Var::GroundVelocity: o.airspeed = v; break;
     case Var::SpoilersHandle: o.spoilers = v; break;
     case Var::ThrottleLever: o.throttle[index - 1] = v; break;
     default: break;
@@ -374,44 +374,8 @@ ScException unpackBlock(const std::vector<Datum>& def, const std::byte* data, Ob
 }
 
 void settleOnGround(Object& object, double groundElevation) {
-    if (object.user) return;
+    if (object.isUser) return;
     object.onGround = object.altitude - groundElevation <= object.staticCgHeight + 1.0;
-}
-
-SimObjectInfo toInfo(const Object& o) {
-    SimObjectInfo i;
-    i.objectId = o.id;
-    i.isUser = o.user;
-    i.ownerConnection = o.owner;
-    i.title = o.title;
-    i.atcModel = o.atcModel;
-    i.atcId = o.atcId;
-    i.latitude = o.latitude;
-    i.longitude = o.longitude;
-    i.altitude = o.altitude;
-    i.pitch = o.pitch;
-    i.bank = o.bank;
-    i.heading = o.heading;
-    i.verticalSpeed = o.verticalSpeed;
-    i.airspeed = o.speed;
-    i.onGround = o.onGround;
-    i.lights = o.lights;
-    i.gearDown = o.gearDown;
-    i.flaps = o.flaps;
-    i.spoilers = o.spoilers;
-    i.throttle[0] = o.throttle[0];
-    i.throttle[1] = o.throttle[1];
-    i.enginesRunning = o.enginesRunning;
-    i.frozenLatLon = o.frozenLatLon;
-    i.frozenAltitude = o.frozenAltitude;
-    i.frozenAttitude = o.frozenAttitude;
-    i.controlReleased = o.controlReleased;
-    i.staticCgHeight = o.staticCgHeight;
-    i.staticPitch = o.staticPitch;
-    i.flightPlan = o.flightPlan;
-    i.events = o.events;
-    i.positionUpdates = o.positionUpdates;
-    return i;
 }
 
 std::optional<ClientEvent> findClientEvent(std::string_view name) {

@@ -75,39 +75,8 @@ ScException resolveDatum(const char* name, const char* units, ScDataType type, D
 std::size_t datumSize(ScDataType type);
 bool isTextType(ScDataType type);
 
-// One simulation object (user aircraft or AI aircraft). Degrees, feet, knots, percent.
-struct Object {
-    std::uint32_t id = 0;
-    bool user = false;
-    std::uint64_t owner = 0;
-    std::string title;
-    std::string atcModel;
-    std::string atcId;
-    double latitude = 0;
-    double longitude = 0;
-    double altitude = 0;
-    double pitch = 0;
-    double bank = 0;
-    double heading = 0;
-    double verticalSpeed = 0;  // feet per second
-    double speed = 0;
-    bool onGround = false;
-    std::uint32_t lights = 0;
-    double staticCgHeight = 0;
-    double staticPitch = 0;
-    double flaps = 0;
-    double spoilers = 0;
-    double throttle[4] = {0, 0, 0, 0};
-    bool gearDown = true;
-    bool enginesRunning = false;
-    bool frozenLatLon = false;
-    bool frozenAltitude = false;
-    bool frozenAttitude = false;
-    bool controlReleased = false;
-    std::optional<SimFlightPlanInfo> flightPlan;
-    std::vector<SimClientEventRecord> events;
-    std::uint64_t positionUpdates = 0;
-};
+// One simulation object (user aircraft or AI aircraft), kept as its inspection record.
+using Object = SimObjectInfo;
 
 struct WorldView {
     double groundElevation = 0;
@@ -125,7 +94,6 @@ ScException unpackBlock(const std::vector<Datum>& def, const std::byte* data, Ob
 // The on-ground flag of an AI object after a change of its altitude.
 void settleOnGround(Object& object, double groundElevation);
 
-SimObjectInfo toInfo(const Object& object);
 
 // ---- Client events and system events
 
@@ -299,6 +267,16 @@ struct SimEmulator::Impl {
 
     // Messages to connections (m held).
     void pushException(simemu::Connection& c, ScException ex, std::uint32_t sendId, std::uint32_t index);
+    // Calls fn(connection, client's event id) for every subscription of the kind on a live connection.
+    template <class F>
+    void forEachSubscriber(simemu::SystemEvent kind, F&& fn) {
+        for (auto& [handle, c] : connections) {
+            if (c.dead) continue;
+            for (const auto& [eventId, subscribed] : c.subscriptions) {
+                if (subscribed == kind) fn(c, eventId);
+            }
+        }
+    }
     void pushSystemEvent(simemu::SystemEvent kind, std::uint32_t data);
     void pushObjectEvent(simemu::SystemEvent kind, std::uint32_t objectId);
     void pushData(simemu::Connection& c, ScRecvId kind, const simemu::Request& r, std::uint32_t objectId,

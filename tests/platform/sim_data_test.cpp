@@ -246,13 +246,7 @@ TEST_F(SimDataTest, UnitsAndTypesConvert) {
 TEST_F(SimDataTest, BadDatumsAndRequestsRaiseExceptionsWithTheirPacket) {
     start(kScenario);
     define(1, {{"SIM ON GROUND", "Bool", ScDataType::Int64}});
-    struct Case {
-        const char* what;
-        std::function<ScResult()> call;
-        ScException exception;
-        std::uint32_t index;
-    };
-    const Case cases[] = {
+    expectExceptions({
         {"unknown variable", [&] { return SimConnect_AddToDataDefinition(h, 2, "WARP FACTOR", "number"); },
          ScException::NameUnrecognized, 2},
         {"unit of another kind", [&] { return SimConnect_AddToDataDefinition(h, 2, "PLANE ALTITUDE", "knots"); },
@@ -281,19 +275,7 @@ TEST_F(SimDataTest, BadDatumsAndRequestsRaiseExceptionsWithTheirPacket) {
         {"range request, unknown definition",
          [&] { return SimConnect_RequestDataOnSimObjectType(h, 5, 77, 1000, ScSimObjectType::Aircraft); },
          ScException::UnrecognizedId, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.call(), ScResult::Ok) << "the call itself is taken";
-        const std::uint32_t packet = lastPacket();
-        const auto all = drain(h);
-        ASSERT_EQ(all.size(), 1u);
-        ASSERT_EQ(all[0].id, ScRecvId::Exception);
-        const auto ex = all[0].as<ScRecvException>();
-        EXPECT_EQ(ex.exception, c.exception);
-        EXPECT_EQ(ex.sendId, packet);
-        EXPECT_EQ(ex.index, c.index);
-    }
+    });
     // The refused datums never became part of definition 2.
     ASSERT_EQ(SimConnect_RequestDataOnSimObject(h, 5, 2, ScObjectIdUser, ScPeriod::Once), ScResult::Ok);
     const auto all = drain(h);

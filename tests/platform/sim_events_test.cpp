@@ -229,13 +229,7 @@ TEST_F(SimEventsTest, BadClientEventsRaiseExceptions) {
     ASSERT_EQ(SimConnect_MapClientEventToSimEvent(h, 220, "GEAR_SET"), ScResult::Ok);
     const std::uint32_t oid = createAi("DLH1");
     drain(h);
-    struct Case {
-        const char* what;
-        std::function<ScResult()> call;
-        ScException exception;
-        std::uint32_t index;
-    };
-    const Case cases[] = {
+    expectExceptions({
         {"unknown event name", [&] { return SimConnect_MapClientEventToSimEvent(h, 230, "WARP_DRIVE_ON"); },
          ScException::NameUnrecognized, 2},
         {"event id mapped twice", [&] { return SimConnect_MapClientEventToSimEvent(h, 220, "FLAPS_SET"); },
@@ -248,18 +242,7 @@ TEST_F(SimEventsTest, BadClientEventsRaiseExceptions) {
          ScException::UnrecognizedId, 2},
         {"unknown object", [&] { return SimConnect_TransmitClientEvent(h, 4711, 220, 1, 301, 0); },
          ScException::UnrecognizedId, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.call(), ScResult::Ok);
-        const std::uint32_t packet = lastPacket();
-        const auto msgs = drain(h);
-        ASSERT_EQ(msgs.size(), 1u);
-        const auto ex = msgs[0].as<ScRecvException>();
-        EXPECT_EQ(ex.exception, c.exception);
-        EXPECT_EQ(ex.index, c.index);
-        EXPECT_EQ(ex.sendId, packet);
-    }
+    });
     EXPECT_TRUE(sim->object(oid)->events.empty());
 }
 

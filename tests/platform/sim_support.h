@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,28 @@ protected:
         std::uint32_t id = 0;
         EXPECT_EQ(SimConnect_GetLastSentPacketID(h, &id), ScResult::Ok);
         return id;
+    }
+
+    struct ExceptionCase {
+        const char* what;
+        std::function<ScResult()> call;
+        ScException exception;
+        std::uint32_t index;
+    };
+    // Each call is taken and answered by exactly one exception that names the call's packet.
+    void expectExceptions(const std::vector<ExceptionCase>& cases) {
+        for (const ExceptionCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(c.call(), ScResult::Ok) << "the call itself is taken";
+            const std::uint32_t packet = lastPacket();
+            const auto all = drain(h);
+            ASSERT_EQ(all.size(), 1u);
+            ASSERT_EQ(all[0].id, ScRecvId::Exception);
+            const auto ex = all[0].as<ScRecvException>();
+            EXPECT_EQ(ex.exception, c.exception);
+            EXPECT_EQ(ex.sendId, packet);
+            EXPECT_EQ(ex.index, c.index);
+        }
     }
 
     std::shared_ptr<SimEmulator> sim;
