@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "foundation/clock.h"
 #include "foundation/foundation.h"
 
@@ -65,7 +67,7 @@ TEST_F(LogThreadsTest, ConcurrentWritersProduceWholeLines)
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([t, &payload] {
             for (int n = 0; n < kEntries; ++n) {
-                const std::string text = "T" + std::to_string(t) + " N" + std::to_string(n) + " " + payload;
+                const std::string text = fmt::format("T{} N{} {}", t, n, payload);
                 switch (n % 4) {
                 case 0: gf_logLine(text); break;
                 case 1: gf_logWarning(text); break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <pugixml.hpp>
 
 #include "foundation/foundation.h"
@@ -139,7 +140,7 @@ TEST(XmlAppend, ParametersGoToDocumentsAndElementsOnly)
     for (const pugi::xml_node element : root.children("parameter")) {
         ASSERT_STREQ(element.first_attribute().name(), "name");
         ASSERT_STREQ(element.first_attribute().next_attribute().name(), "value");
-        written.push_back(std::string(element.attribute("name").value()) + "=" + element.attribute("value").value());
+        written.push_back(fmt::format("{}={}", element.attribute("name").value(), element.attribute("value").value()));
     }
     EXPECT_EQ(written, (std::vector<std::string>{"B=false", "I=-12", "S=a \"quoted\" <text> & more"}));
     EXPECT_TRUE(gf_appendBoolParameter(document, "TOP", true));  // a document takes it as a top-level element
@@ -166,11 +167,11 @@ TEST_F(XmlFileTest, SaveXmlLogsTheOutcome)
         "<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"A\" value=\"1\" />\n</parameters>\n";
     EXPECT_TRUE(gf_saveXml(document, good));
     EXPECT_EQ(testing::readFileBytes(good), expected);
-    EXPECT_EQ(logLines().back(), "\"" + good.string() + "\" saved");
+    EXPECT_EQ(logLines().back(), fmt::format("\"{}\" saved", good.string()));
 
     const std::filesystem::path bad = m_appData / "no_such_folder" / "out.xml";
     EXPECT_FALSE(gf_saveXml(document, bad));
-    EXPECT_EQ(logLines().back(), "could not save to \"" + bad.string() + "\"");
+    EXPECT_EQ(logLines().back(), fmt::format("could not save to \"{}\"", bad.string()));
     EXPECT_FALSE(std::filesystem::exists(bad.parent_path()));
 
     // A save over an existing file replaces it whole.
