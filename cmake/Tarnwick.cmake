@@ -27,7 +27,7 @@ function(tarnwick_tests label folder)
     endif()
     set(target test_${label}_${stem})
     add_executable(${target} ${source})
-    target_link_libraries(${target} PRIVATE tarnwick_test_support GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE tarnwick_test_link GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       TARNWICK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
       TARNWICK_BINARY_DIR="${PROJECT_BINARY_DIR}")
