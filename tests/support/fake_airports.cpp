@@ -155,6 +155,70 @@ bool gf_cancelStaticCreation(const std::string& callsign)
     return true;
 }
 
+namespace {
+void lf_shellCall(const std::string& call)
+{
+    if (fake::airports().onShellCall) {
+        fake::airports().onShellCall(call);
+    }
+}
+}  // namespace
+
+std::optional<Airport> gf_findAirport(const std::string& code)
+{
+    const auto found =
+        std::find_if(g_airports.begin(), g_airports.end(), [&](const Airport& airport) { return airport.code == code; });
+    if (found == g_airports.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+bool gf_readParkAirports()
+{
+    ++fake::airports().readParkAirportsCalls;
+    lf_shellCall("gf_readParkAirports");
+    return fake::airports().readParkAirportsResult;
+}
+
+void gf_putParkAirportFirst(const std::string& icao, LatLon position)
+{
+    fake::airports().putFirstCalls.emplace_back(icao, position);
+    lf_shellCall("gf_putParkAirportFirst");
+}
+
+bool gf_rereadParkAirports(bool show, std::string& text)
+{
+    fake::airports().rereadCalls.push_back(show);
+    lf_shellCall("gf_rereadParkAirports");
+    text = fake::airports().rereadText;
+    return fake::airports().rereadResult;
+}
+
+void gf_checkParkAirport(bool showCalculating)
+{
+    fake::airports().checkParkAirportCalls.push_back(showCalculating);
+    lf_shellCall("gf_checkParkAirport");
+}
+
+void gf_leaveParkAirport()
+{
+    ++fake::airports().leaveParkAirportCalls;
+    lf_shellCall("gf_leaveParkAirport");
+}
+
+void gf_adjustStaticParking()
+{
+    ++fake::airports().adjustStaticParkingCalls;
+    lf_shellCall("gf_adjustStaticParking");
+}
+
+int gf_updateStaticAverageFit(bool show)
+{
+    fake::airports().staticAverageFitCalls.push_back(show);
+    return fake::airports().staticAverageFitResult;
+}
+
 void gf_setAcceptTraffic(bool accept)
 {
     std::lock_guard lock(g_trafficQueueMutex);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "airports/airports.h"
@@ -49,6 +50,23 @@ struct AirportsFake {
     int createNextStaticCalls = 0;
     int writeParkAirportsCalls = 0;  // gf_writeParkAirports
     std::vector<std::uint32_t> coupledSearches;  // hexid of each lf_searchForCoupledCsAroundThisTime
+
+    // Services the application shell calls (main phase, main loop, exit handler).
+    bool readParkAirportsResult = true;
+    int readParkAirportsCalls = 0;
+    std::vector<bool> checkParkAirportCalls;  // showCalculating of each gf_checkParkAirport
+    // gf_rereadParkAirports: the answer and the text it fills in.
+    bool rereadResult = false;
+    std::string rereadText;
+    std::vector<bool> rereadCalls;  // show of each call
+    std::vector<std::pair<std::string, LatLon>> putFirstCalls;  // gf_putParkAirportFirst
+    int leaveParkAirportCalls = 0;
+    int adjustStaticParkingCalls = 0;
+    // gf_updateStaticAverageFit: the answer.
+    int staticAverageFitResult = 0;
+    std::vector<bool> staticAverageFitCalls;  // show of each call
+    // Runs inside the calls above when set (for tests that watch the order of the shell's steps).
+    std::function<void(const std::string& call)> onShellCall;
 };
 
 AirportsFake& airports();

@@ -90,6 +90,10 @@ double gf_halfWingSpan(const std::string& type)
     return it == f.halfSpans.end() ? f.defaultHalfSpan : it->second;
 }
 
+void gf_logLiveryMatchingSummary() { ++fake::liveries().matchingSummaryCalls; }
+
+void gf_logNoMatchFound() { ++fake::liveries().noMatchFoundCalls; }
+
 void AircraftData::matchLivery()
 {
     auto& f = fake::liveries();

@@ -39,6 +39,8 @@ struct LiveriesFake {
     std::vector<std::uint32_t> matchCalls;  // hexid of each matchLivery
     std::vector<std::string> typeLookups;   // registration of each gf_dbaseTypeOfRegcode
     std::vector<std::string> dbaseLookups;  // written form of each gf_findDbaseRecord
+    int matchingSummaryCalls = 0;           // gf_logLiveryMatchingSummary
+    int noMatchFoundCalls = 0;              // gf_logNoMatchFound
 
     // Adds a livery title for airline and type (both empty: any flight); the view stays valid until
     // reset.
