@@ -13,9 +13,14 @@
 
 #include <pugixml.hpp>
 
-#include "app/controls.h"
-
 namespace vrx {
+
+// The opaque window handles of the application shell (declared alike in its controls header).
+struct WindowObject;
+struct InstanceObject;
+using WindowHandle = WindowObject*;
+using InstanceHandle = InstanceObject*;
+using WindowProcedure = std::intptr_t (*)(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t);
 
 // A text that one thread may replace while others read it.
 class SharedText {
