@@ -97,10 +97,10 @@ TEST_F(SimRealTimeTest, ScenarioFromTheEnvironmentRunsInRealTime) {
 
     // A broken scenario: opening fails, and the reason is told once.
     std::ofstream(file) << R"({"frameRate": "fast"})";
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(SimConnect_Open(&h, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Fail);
     EXPECT_EQ(SimConnect_Open(&h, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Fail);
-    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(told.find("frameRate"), std::string::npos) << told;
     EXPECT_EQ(told.find("frameRate"), told.rfind("frameRate")) << told;
     sim.reset();
