@@ -1,4 +1,5 @@
 // Encoding detection and the readers that turn text files of every encoding into UTF-8 lines.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -27,45 +28,95 @@ public:
     int code;
 };
 
-// Converts the code units of one line to UTF-8 into out (replaced); strict: a lone surrogate or a
-// line of an odd number of bytes throws Utf16ConversionError.
-void lf_utf16LineToUtf8(const unsigned char* bytes, std::size_t byteCount, bool bigEndian, std::string& out)
-{
-    if (byteCount % 2 != 0) throw Utf16ConversionError(EILSEQ);
-    const std::size_t units = byteCount / 2;
-    if (units > static_cast<std::size_t>(INT_MAX)) throw std::overflow_error("UTF-16 line too long");
-    out.resize(units * 3);
-    char* o = out.data();
-    const int high = bigEndian ? 0 : 1;
-    const int low = bigEndian ? 1 : 0;
-    for (std::size_t i = 0; i < units; ++i) {
-        const unsigned char* p = bytes + 2 * i;
-        const std::uint32_t unit = (static_cast<std::uint32_t>(p[high]) << 8) | p[low];
-        if (unit < 0x80) {
-            *o++ = static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (unit >> 6));
-            *o++ = static_cast<char>(0x80 | (unit & 0x3F));
-        } else if (unit < 0xD800 || unit > 0xDFFF) {
-            *o++ = static_cast<char>(0xE0 | (unit >> 12));
-            *o++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            // A high surrogate followed by a low one is one code point above U+FFFF.
-            if (unit > 0xDBFF || i + 1 >= units) throw Utf16ConversionError(EILSEQ);
-            const unsigned char* q = p + 2;
-            const std::uint32_t next = (static_cast<std::uint32_t>(q[high]) << 8) | q[low];
-            if (next < 0xDC00 || next > 0xDFFF) throw Utf16ConversionError(EILSEQ);
-            const std::uint32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
-            *o++ = static_cast<char>(0xF0 | (codePoint >> 18));
-            *o++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-            ++i;
-        }
+// UTF-16 to UTF-8, one line at a time, strict: a lone surrogate or a final odd byte is an error.
+class Utf16LineDecoder {
+public:
+    Utf16LineDecoder(const unsigned char* bytes, std::size_t size, bool bigEndian)
+        : m_bytes(bytes), m_size(size), m_bigEndian(bigEndian)
+    {
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
-}
+
+    bool atEnd() const { return m_pos >= m_size; }
+
+    // Converts up to the next line feed (consumed, not kept) into the start of buffer, which only
+    // grows, and returns the line's length; throws Utf16ConversionError.
+    std::size_t nextLine(std::string& line)
+    {
+        if (line.size() < 64) line.resize(64);
+        char* out = line.data();
+        char* limit = out + line.size();
+        const std::size_t lineStart = m_pos;
+        for (;;) {
+            if (static_cast<std::size_t>(limit - out) < 16) {
+                const std::size_t used = static_cast<std::size_t>(out - line.data());
+                line.resize(line.size() * 2);
+                out = line.data() + used;
+                limit = line.data() + line.size();
+            }
+            // Four ASCII units without a line feed at a time.
+            if (m_pos + 8 <= m_size) {
+                std::uint64_t word;
+                std::memcpy(&word, m_bytes + m_pos, 8);
+                if (m_bigEndian) word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFull);
+                const std::uint64_t lineFeeds = word ^ 0x000A000A000A000Aull;
+                const bool noLineFeed = ((lineFeeds - 0x0001000100010001ull) & ~lineFeeds & 0x8000800080008000ull) == 0;
+                if ((word & 0xFF80FF80FF80FF80ull) == 0 && noLineFeed) {
+                    out[0] = static_cast<char>(word);
+                    out[1] = static_cast<char>(word >> 16);
+                    out[2] = static_cast<char>(word >> 32);
+                    out[3] = static_cast<char>(word >> 48);
+                    out += 4;
+                    m_pos += 8;
+                    continue;
+                }
+            }
+            if (m_pos >= m_size) break;
+            if (m_pos + 1 >= m_size) throw Utf16ConversionError(EILSEQ);
+            const std::uint32_t unit = lf_unit(m_pos);
+            m_pos += 2;
+            if (unit == 0x0A) break;
+            if (unit < 0x80) {
+                *out++ = static_cast<char>(unit);
+            } else if (unit < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (unit >> 6));
+                *out++ = static_cast<char>(0x80 | (unit & 0x3F));
+            } else if (unit < 0xD800 || unit > 0xDFFF) {
+                *out++ = static_cast<char>(0xE0 | (unit >> 12));
+                *out++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                // A high surrogate followed by a low one is one code point above U+FFFF.
+                if (unit > 0xDBFF || m_pos + 1 >= m_size) throw Utf16ConversionError(EILSEQ);
+                const std::uint32_t next = lf_unit(m_pos);
+                if (next < 0xDC00 || next > 0xDFFF) throw Utf16ConversionError(EILSEQ);
+                m_pos += 2;
+                const std::uint32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+                *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+                *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+            }
+        }
+        if ((m_pos - lineStart) / 2 > static_cast<std::size_t>(INT_MAX)) throw std::overflow_error("UTF-16 line too long");
+        std::size_t length = static_cast<std::size_t>(out - line.data());
+        if (length > 0 && line[length - 1] == '\r') --length;
+        return length;
+    }
+
+private:
+    std::uint32_t lf_unit(std::size_t at) const
+    {
+        const unsigned char first = m_bytes[at];
+        const unsigned char second = m_bytes[at + 1];
+        return m_bigEndian ? (static_cast<std::uint32_t>(first) << 8) | second
+                           : (static_cast<std::uint32_t>(second) << 8) | first;
+    }
+
+    const unsigned char* m_bytes;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    bool m_bigEndian;
+};
 
 // Appends every line of a UTF-16 stream, converted to UTF-8. The byte order comes from the mark at
 // the start (which is consumed), else from the encoding asked for. A line feed alone ends a line;
@@ -74,37 +125,20 @@ void lf_readUtf16LinesAsUtf8(std::istream& in, bool bigEndianWithoutMark, std::v
 {
     const FileBytes file = gf_readRemainingBytes(in);
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data.get());
-    const std::size_t size = file.size;
-    std::size_t pos = 0;
+    std::size_t start = 0;
     bool bigEndian = bigEndianWithoutMark;
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    if (file.size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         bigEndian = false;
-        pos = 2;
-    } else if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        start = 2;
+    } else if (file.size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
         bigEndian = true;
-        pos = 2;
+        start = 2;
     }
-    const unsigned char lineFeedHigh = 0x00;
-    const unsigned char lineFeedLow = 0x0A;
-    std::string line;
-    while (pos < size) {
-        // The next line feed code unit; it starts at an even offset from pos.
-        std::size_t end = pos;
-        bool lineFeed = false;
-        while (end + 1 < size) {
-            const unsigned char first = bytes[end];
-            const unsigned char second = bytes[end + 1];
-            if (bigEndian ? (first == lineFeedHigh && second == lineFeedLow) : (first == lineFeedLow && second == lineFeedHigh)) {
-                lineFeed = true;
-                break;
-            }
-            end += 2;
-        }
-        if (!lineFeed) end = size;
-        lf_utf16LineToUtf8(bytes + pos, end - pos, bigEndian, line);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        pos = lineFeed ? end + 2 : size;
+    Utf16LineDecoder decoder(bytes + start, file.size - start, bigEndian);
+    std::string buffer;
+    while (!decoder.atEnd()) {
+        const std::size_t length = decoder.nextLine(buffer);
+        lines.emplace_back(buffer.data(), length);
     }
 }
 
