@@ -156,9 +156,17 @@ class SimLinkTest : public ::testing::Test {
   std::vector<Call> calls(const std::string& name = {}, std::size_t from = 0) const {
     std::vector<Call> out;
     const auto journal = sim->journal();
+    std::uint64_t connection = connectionId;
+    if (connection == 0) {  // opened by the SimConnect thread: its last successful open
+      for (const SimJournalEntry& e : journal) {
+        if (e.call == "SimConnect_Open" && e.ok && e.args.find(SIM_CLIENT_NAME) != std::string::npos) {
+          connection = e.connection;
+        }
+      }
+    }
     for (std::size_t i = from; i < journal.size(); ++i) {
       const SimJournalEntry& e = journal[i];
-      if (e.connection != connectionId) continue;
+      if (e.connection != connection) continue;
       if (!name.empty() && e.call != name) continue;
       out.push_back({std::string(e.call), nlohmann::json::parse(e.args), e.ok, e.exception});
     }

@@ -1,0 +1,220 @@
+// The SimConnect thread against a simulator running in real time, and the traffic core's thread beside it.
+#include <cstdlib>
+#include <thread>
+
+#include "sim_fixture.h"
+
+namespace vrx::linktest {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Predicate>
+bool waitFor(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class SimClientThreadTest : public SimLinkTest {
+ protected:
+  void SetUp() override {
+    SimLinkTest::SetUp();
+    unsetenv("TARNWICK_SIM_SCENARIO");
+    g_workerCount = 0;
+  }
+  void TearDown() override {
+    if (client.joinable()) {
+      client.request_stop();
+      client.join();
+    }
+    if (sim) sim->stopRealTime();
+    SimLinkTest::TearDown();
+  }
+
+  void startRealTime(const std::string& scenarioJson) {
+    install(scenarioJson);
+    sim->startRealTime();
+  }
+  void startClient() {
+    client = std::jthread([this](std::stop_token stop) {
+      SimClient(stop);
+      ended = true;
+    });
+  }
+  bool clientEnded() const { return ended.load() && g_workerCount.load() == 0; }
+
+  std::jthread client;
+  std::atomic<bool> ended{false};
+};
+
+constexpr const char* kScenario = R"({
+  "user": {"latitude": 50.0, "longitude": 8.5},
+  "frameRate": 60,
+  "installedTitles": ["Test Livery A"]
+})";
+
+TEST_F(SimClientThreadTest, WaitsForTheSimulatorWithOneStatusThenConnectsAndStopsWhenAsked) {
+  startClient();
+  ASSERT_TRUE(waitFor([] { return g_workerCount.load() == 1; }));
+  std::this_thread::sleep_for(2500ms);  // two or three attempts
+  const testing::StatusEvent waiting{testing::StatusEvent::Kind::Info, "Waiting for Prepar3Dv5 ...", true};
+  const auto events = statuses();
+  EXPECT_EQ(std::count(events.begin(), events.end(), waiting), 1);
+  EXPECT_FALSE(g_simConnected);
+
+  startRealTime(kScenario);
+  ASSERT_TRUE(waitFor([] { return g_simConnected.load() && g_flightRunning.load(); }));
+  ASSERT_TRUE(waitFor([this] { return !calls("SimConnect_SetNotificationGroupPriority").empty(); }));
+  EXPECT_EQ(g_simulatorText.get(), "Lockheed Martin Prepar3D v5 (5.3.17.28160)");
+
+  client.request_stop();
+  client.join();
+  EXPECT_TRUE(clientEnded());
+  EXPECT_EQ(sim->connectionCount(), 1U) << "a stop leaves the connection to the exit handler";
+  EXPECT_TRUE(handle());
+  EXPECT_TRUE(exits().empty());
+}
+
+struct GoneCase {
+  const char* label;
+  bool quit;  // else: the connection stops answering dispatch calls
+};
+
+class SimGoneThreadTest : public SimClientThreadTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(SimGoneThreadTest, SimulatorThatGoesAwayEndsTheRunAsSimWasClosed) {
+  const GoneCase& c = GetParam();
+  startRealTime(kScenario);
+  startClient();
+  ASSERT_TRUE(waitFor([] { return g_simConnected.load() && g_flightRunning.load(); }));
+  if (c.quit) {
+    sim->quit();
+  } else {
+    sim->refuseNextCall("SimConnect_CallDispatch", 1000000);
+  }
+  ASSERT_TRUE(waitFor([this] { return clientEnded(); }));
+  EXPECT_EQ(exits(), (std::vector<testing::ExitRequest>{{ExitState::SIM_WAS_CLOSED, 0}}));
+  EXPECT_FALSE(g_flightRunning);
+  EXPECT_FALSE(g_simConnected);
+  EXPECT_FALSE(handle());
+  const auto lines = logLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.ends_with(" Flight Simulator no longer connected, Tarnwick_P3D will stop ...");
+  }));
+  if (!c.quit) {
+    EXPECT_EQ(sim->connectionCount(), 0U) << "the connection is closed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimGoneThreadTest,
+                         ::testing::Values(GoneCase{"Quit", true}, GoneCase{"DispatchFails", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct UserErrorCase {
+  const char* label;
+  const char* scenario;
+  std::optional<std::string> p3dVersion;
+  const char* error;
+  bool opened;
+};
+
+class SimUserErrorThreadTest : public SimClientThreadTest, public ::testing::WithParamInterface<UserErrorCase> {};
+
+TEST_P(SimUserErrorThreadTest, UserErrorEndsOnlyTheThreadAndKeepsTheConnection) {
+  const UserErrorCase& c = GetParam();
+  FakeShell::instance().setP3dVersion(c.p3dVersion);
+  startRealTime(c.scenario);
+  startClient();
+  ASSERT_TRUE(waitFor([this] { return clientEnded(); }));
+  const testing::StatusEvent shown{testing::StatusEvent::Kind::Error, c.error, true};
+  const auto events = statuses();
+  EXPECT_NE(std::find(events.begin(), events.end(), shown), events.end()) << c.error;
+  EXPECT_EQ(FakeShell::instance().errorText(), c.error);
+  EXPECT_TRUE(exits().empty());
+  EXPECT_EQ(sim->connectionCount(), c.opened ? 1U : 0U);
+  EXPECT_EQ(static_cast<bool>(handle()), c.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimUserErrorThreadTest,
+    ::testing::Values(
+        UserErrorCase{"V6SimulatorWithV5Install", R"({"application": {"preset": "v6"}})", "5",
+                      "78: wrong P3D version \"Lockheed Martin Prepar3D v6 (6.0.34.31011)\" connects ... ?", true},
+        UserErrorCase{"VersionUnknown", R"({"application": {"preset": "v5"}})", std::nullopt,
+                      "77: P3D install path does not contain v5 or v6? Use hidden parameter P3D_VERSION, set it at 5 "
+                      "or 6",
+                      false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SimClientThreadTest, TrafficThreadQueuesWhileFramesFlush) {
+  startRealTime(kScenario);
+  startClient();
+  ASSERT_TRUE(waitFor([] { return g_simConnected.load(); }));
+  gf_requestUserPosition();
+  ASSERT_TRUE(waitFor([] { return g_userObjectId.load() == 1U; }));
+
+  // The traffic core's side: create, find by range request, then move and throttle the object.
+  static const std::string title = "Test Livery A";
+  gf_queueAiCreate(makeCreate("THR1", title, 50001));
+  std::vector<SimResult> created;
+  ASSERT_TRUE(waitFor([&] {
+    {
+      std::lock_guard lock(g_simConnectMutex);
+      SimConnect_RequestDataOnSimObjectType(handle(), REQUEST_AI_IN_RANGE, DEFINITION_AI_IN_RANGE, 50000,
+                                            ScSimObjectType::Aircraft);
+    }
+    std::this_thread::sleep_for(20ms);
+    created = takeResults();
+    return !created.empty();
+  }));
+  ASSERT_EQ(created[0].kind, AI_CREATED_LIVE);
+  const auto objectId = static_cast<std::uint32_t>(created[0].objectId);
+
+  constexpr std::uint32_t kEvents = 400;
+  std::thread traffic([objectId] {
+    for (std::uint32_t i = 0; i < kEvents; ++i) {
+      AiPositionUpdate u;
+      u.lat = kUserLat + 0.01 + i * 1e-6;
+      u.lon = kUserLon;
+      u.altitude = 500;
+      u.objectId = objectId;
+      g_aiPositionBuffers.fill().push_back(u);
+      {
+        std::unique_lock lock(g_simConnectMutex, std::try_to_lock);
+        if (!lock.owns_lock() && g_frameRate.load() > 50.0F) lock.lock();
+        if (lock.owns_lock()) {
+          g_aiPositionBuffers.swapRoles();
+        } else {
+          g_aiPositionBuffers.fill().clear();
+        }
+      }
+      {
+        std::lock_guard lock(g_simConnectMutex);
+        g_aiClientEvents.push_back({objectId, EVENT_THROTTLE_SET, i});
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  traffic.join();
+  ASSERT_TRUE(waitFor([&] {
+    const auto object = sim->object(objectId);
+    return object && std::count_if(object->events.begin(), object->events.end(), [](const auto& e) {
+                       return e.name == "THROTTLE_SET";
+                     }) == static_cast<std::ptrdiff_t>(kEvents);
+  }));
+  const auto object = sim->object(objectId);
+  std::vector<std::uint32_t> data;
+  for (const auto& e : object->events) {
+    if (e.name == "THROTTLE_SET") data.push_back(e.data);
+  }
+  for (std::uint32_t i = 0; i < kEvents; ++i) ASSERT_EQ(data[i], i) << "events keep their queue order";
+  EXPECT_GT(object->positionUpdates, 0U);
+  EXPECT_NEAR(object->latitude, kUserLat + 0.01 + (kEvents - 1) * 1e-6, 1e-3);
+}
+
+}  // namespace
+}  // namespace vrx::linktest
