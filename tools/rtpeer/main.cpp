@@ -32,6 +32,7 @@ constexpr const char* kUsage = R"(usage: rtpeer [options]
   --recording FILE      replay the datagrams of FILE (format: see README, "RealTraffic peer tool")
   --speed F             replay F times faster than recorded (default 1; 0 = no pauses)
   --loop                replay the recording again and again
+  --after-version       start the replay once the version request was answered
   --retime              move the time stamps of traffic lines so that the first one is now
   --weather TEXT        send TEXT as a weather datagram every --weather-every seconds
   --weather-every S     interval of --weather (default 10)
@@ -58,6 +59,7 @@ struct Options {
     std::optional<std::string> recording;
     double speed = 1;
     bool loop = false;
+    bool afterVersion = false;
     bool retime = false;
     std::optional<std::string> weather;
     double weatherEvery = 10;
@@ -119,6 +121,7 @@ Options lf_parse(int argc, char** argv) {
         if (arg == "--recording") o.recording = value();
         else if (arg == "--speed") o.speed = lf_number(value(), arg);
         else if (arg == "--loop") o.loop = true;
+        else if (arg == "--after-version") o.afterVersion = true;
         else if (arg == "--retime") o.retime = true;
         else if (arg == "--weather") o.weather = value();
         else if (arg == "--weather-every") o.weatherEvery = lf_number(value(), arg);
@@ -141,6 +144,7 @@ Options lf_parse(int argc, char** argv) {
     if (wantPsx) o.psx = psx;
     if (!o.recording && !o.weather && !o.psx) lf_usage("nothing to do");
     if (o.weather && o.weatherEvery <= 0) lf_usage("--weather-every wants a number above 0");
+    if (o.afterVersion && !o.psx) lf_usage("--after-version wants --psx-port");
     return o;
 }
 
@@ -154,8 +158,15 @@ bool lf_sleepUntil(Clock::time_point due, std::stop_token stop) {
     return false;
 }
 
+// Set once the version request was answered (for --after-version).
+std::atomic<bool> g_answered{false};
+
 void lf_replay(const Options& o, const std::vector<rtpeer::RecordedDatagram>& datagrams, Log& log,
                std::stop_token stop) {
+    while (o.afterVersion && !g_answered) {
+        if (stop.stop_requested()) return;
+        std::this_thread::sleep_for(20ms);
+    }
     vrx::UdpSocket socket;
     if (socket.open()) {
         log("cannot create a UDP socket");
@@ -251,8 +262,10 @@ int main(int argc, char** argv) {
         });
     };
     if (o.recording) start(!o.loop, [&] { lf_replay(o, datagrams, log, stop.get_token()); });
-    if (o.psx)
-        start(!o.psx->reconnect, [&] { rtpeer::runPsxClient(*o.psx, std::ref(log), stop.get_token()); });
+    if (o.psx) {
+        auto answered = [] { g_answered = true; };
+        start(!o.psx->reconnect, [&] { rtpeer::runPsxClient(*o.psx, std::ref(log), answered, stop.get_token()); });
+    }
     if (o.weather) start(false, [&] { lf_weather(o, log, stop.get_token()); });
     const bool anyFinite = finiteRunning > 0;
 

@@ -22,7 +22,7 @@ nlohmann::json lf_jsonValue(const std::string& text) {
 
 // One session on an open connection; returns when the session ends or a stop is requested.
 void lf_session(vrx::TcpConnection& link, const PsxClientOptions& options, const LogFn& log,
-                std::stop_token stop) {
+                const AnsweredFn& answered, std::stop_token stop) {
     const auto start = std::chrono::steady_clock::now();
     std::string pending;
     char buffer[8192];
@@ -44,6 +44,7 @@ void lf_session(vrx::TcpConnection& link, const PsxClientOptions& options, const
                 std::string reply = versionReply(options);
                 if (!link.send(reply)) return;
                 log("sent " + reply);
+                answered();
             }
         }
     }
@@ -59,7 +60,8 @@ std::string versionReply(const PsxClientOptions& options) {
     return reply.dump();
 }
 
-void runPsxClient(const PsxClientOptions& options, const LogFn& log, std::stop_token stop) {
+void runPsxClient(const PsxClientOptions& options, const LogFn& log, const AnsweredFn& answered,
+                  std::stop_token stop) {
     bool waitingLogged = false;
     while (!stop.stop_requested()) {
         vrx::TcpConnection link;
@@ -72,7 +74,7 @@ void runPsxClient(const PsxClientOptions& options, const LogFn& log, std::stop_t
         waitingLogged = false;
         link.setNoDelay();
         log("connected");
-        lf_session(link, options, log, stop);
+        lf_session(link, options, log, answered, stop);
         link.close();
         log("disconnected");
         if (!options.reconnect) return;

@@ -26,9 +26,12 @@ struct PsxClientOptions {
 std::string versionReply(const PsxClientOptions& options);
 
 using LogFn = std::function<void(const std::string&)>;
+// Told when the version reply has been sent.
+using AnsweredFn = std::function<void()>;
 
 // Runs until stopped, or (without reconnect) until the server ends the session or the link is
 // lost. Logs "connected", "disconnected", "recv <line>" and "sent <reply>".
-void runPsxClient(const PsxClientOptions& options, const LogFn& log, std::stop_token stop);
+void runPsxClient(const PsxClientOptions& options, const LogFn& log, const AnsweredFn& answered,
+                  std::stop_token stop);
 
 }  // namespace rtpeer
