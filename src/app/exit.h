@@ -52,6 +52,7 @@ namespace seam {
 // nothing else happens (no state stored, no exit handler). nullptr: the real request.
 using ExitRunner = void (*)(ExitState state, int delaySeconds);
 void setExitRunner(ExitRunner runner);
+ExitRunner exitRunner();
 }  // namespace seam
 
 }  // namespace vrx

@@ -11,6 +11,8 @@ namespace vrx {
 extern std::atomic<int> g_tickCount;
 // The loop has seen that no flight runs (and logged it).
 extern std::atomic<bool> g_flightNotRunning;
+// The no-flight cycle does its once-per-second work every this many cycles.
+inline constexpr int g_noFlightCycles = 100;
 // Cycles left until the once-per-second work of the no-flight cycle.
 extern std::atomic<int> g_noFlightCountdown;
 // Work asked for by the window, taken by the loop.

@@ -1,56 +1,9 @@
 #include "fake_shell.h"
 
-#include <fmt/format.h>
-
 #include "foundation/exceptions.h"
-#include "foundation/log.h"
 #include "platform/platform.h"
 
 namespace vrx {
-
-std::atomic<bool> g_exitRequested{false};
-std::atomic<bool> g_userClosed{false};
-std::atomic<int> g_workerCount{0};
-std::atomic<bool> g_rtOnThisPc{false};
-
-namespace {
-constexpr auto kLampOff = static_cast<LampState>(3);
-std::mutex g_editionMutex;
-std::string g_edition;
-}  // namespace
-
-std::atomic<LampState> g_weatherLamp{kLampOff};
-std::atomic<LampState> g_trafficLamp{kLampOff};
-std::atomic<bool> g_rtLampOn{false};
-std::atomic<int> g_qnh{0};
-std::atomic<bool> g_simConnected{false};
-std::atomic<bool> g_flightRunningShown{false};
-std::atomic<bool> g_userModelKnown{false};
-SharedText g_simulatorText;
-SharedText g_userAircraftTitle;
-SharedText g_userStand;
-std::atomic<int> g_liveCount{0};
-std::atomic<int> g_parkedLiveCount{0};
-std::atomic<int> g_parkedStaticCount{0};
-std::atomic<float> g_liveAverageFit{-1.0F};
-std::atomic<bool> g_staticParkingBusy{false};
-
-void gf_setEditionText(std::string text)
-{
-    std::lock_guard lock(g_editionMutex);
-    g_edition = std::move(text);
-}
-
-std::string gf_editionText()
-{
-    std::lock_guard lock(g_editionMutex);
-    return g_edition;
-}
-
-void gf_requestRepaint(WindowBand band)
-{
-    testing::FakeShell::instance().recordRepaint(band);
-}
 
 std::string gf_getP3dVersion()
 {
@@ -66,61 +19,57 @@ std::filesystem::path gf_getAppDataFolder()
     return platform::appDataFolder();
 }
 
-void gf_requestExit(ExitState state, int delaySeconds)
-{
-    testing::FakeShell::instance().recordExit({state, delaySeconds});
-}
-
-void gf_showStatus(std::string_view text, bool log)
-{
-    testing::FakeShell::instance().recordStatus({testing::StatusEvent::Kind::Info, std::string(text), log});
-}
-
-void gf_clearStatus()
-{
-    gf_showStatus("", true);
-}
-
-void gf_showError(std::string_view text)
-{
-    testing::FakeShell::instance().recordStatus({testing::StatusEvent::Kind::Error, std::string(text), true});
-}
-
-WindowHandle gf_createControl(const ControlCreation& creation)
-{
-    return testing::FakeShell::instance().recordCreate(creation);
-}
-
-WindowProcedure gf_subclassControl(WindowHandle control, WindowProcedure procedure)
-{
-    return testing::FakeShell::instance().recordSubclass(control, procedure);
-}
-
-void gf_setControlCheck(std::uint16_t controlId, bool checked)
-{
-    testing::FakeShell::instance().recordCall({testing::ControlCall::Kind::Check, controlId, {}, checked});
-}
-
-void gf_setControlText(std::uint16_t controlId, std::string_view text)
-{
-    testing::FakeShell::instance().recordCall({testing::ControlCall::Kind::Text, controlId, std::string(text), false});
-}
-
-void gf_enableControl(std::uint16_t controlId, bool enabled)
-{
-    testing::FakeShell::instance().recordCall({testing::ControlCall::Kind::Enable, controlId, {}, enabled});
-}
-
 }  // namespace vrx
 
 namespace vrx::testing {
 
 namespace {
-std::intptr_t lf_fakeDefaultProcedure(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t)
+
+void lf_onStatus(seam::StatusKind kind, std::string_view text, bool log)
 {
-    return 0;
+    FakeShell::instance().recordStatus(
+        {kind == seam::StatusKind::Error ? StatusEvent::Kind::Error : StatusEvent::Kind::Info, std::string(text), log});
 }
+
+void lf_onExit(ExitState state, int delaySeconds)
+{
+    FakeShell::instance().recordExit({state, delaySeconds});
+}
+
+void lf_onRepaint(WindowBand band)
+{
+    FakeShell::instance().recordRepaint(band);
+}
+
+ControlKind lf_kindOf(platform::ControlType type)
+{
+    switch (type) {
+    case platform::ControlType::CheckBox:
+        return ControlKind::CheckBox;
+    case platform::ControlType::PushButton:
+        return ControlKind::PushButton;
+    case platform::ControlType::Edit:
+        return ControlKind::Edit;
+    }
+    return ControlKind::CheckBox;
+}
+
+ControlCall lf_callOf(const platform::ControlCall& call)
+{
+    switch (call.kind) {
+    case platform::ControlCall::Kind::Check:
+        return {ControlCall::Kind::Check, call.id, {}, call.flag};
+    case platform::ControlCall::Kind::Text:
+        return {ControlCall::Kind::Text, call.id, call.text, false};
+    case platform::ControlCall::Kind::Enable:
+        return {ControlCall::Kind::Enable, call.id, {}, call.flag};
+    }
+    return {ControlCall::Kind::Check, call.id, {}, false};
+}
+
 }  // namespace
+
+FakeShell::FakeShell() : m_window(std::make_unique<platform::HeadlessWindow>()) {}
 
 FakeShell& FakeShell::instance()
 {
@@ -130,36 +79,26 @@ FakeShell& FakeShell::instance()
 
 void FakeShell::reset()
 {
+    gf_resetApplicationShell();
+    {
+        std::lock_guard lock(m_mutex);
+        m_status.clear();
+        m_exits.clear();
+        m_repaints.clear();
+        m_p3dVersion = "5";
+        m_window = std::make_unique<platform::HeadlessWindow>();
+        m_window->window()->setJournal(true);
+        gf_setMainWindow(m_window->window());
+    }
+    seam::setStatusObserver(&lf_onStatus);
+    seam::setExitRunner(&lf_onExit);
+    seam::setRepaintObserver(&lf_onRepaint);
+}
+
+platform::HeadlessWindow& FakeShell::window()
+{
     std::lock_guard lock(m_mutex);
-    m_status.clear();
-    m_info.clear();
-    m_error.clear();
-    m_exits.clear();
-    m_controls.clear();
-    m_handles.clear();
-    m_calls.clear();
-    m_repaints.clear();
-    m_p3dVersion = "5";
-    g_exitRequested = false;
-    g_userClosed = false;
-    g_workerCount = 0;
-    g_rtOnThisPc = false;
-    g_weatherLamp = kLampOff;
-    g_trafficLamp = kLampOff;
-    g_rtLampOn = false;
-    g_qnh = 0;
-    g_simConnected = false;
-    g_flightRunningShown = false;
-    g_userModelKnown = false;
-    g_simulatorText = std::string();
-    g_userAircraftTitle = std::string();
-    g_userStand = std::string();
-    g_liveCount = 0;
-    g_parkedLiveCount = 0;
-    g_parkedStaticCount = 0;
-    g_liveAverageFit = -1.0F;
-    g_staticParkingBusy = false;
-    gf_setEditionText({});
+    return *m_window;
 }
 
 std::vector<StatusEvent> FakeShell::statusEvents() const
@@ -170,14 +109,12 @@ std::vector<StatusEvent> FakeShell::statusEvents() const
 
 std::string FakeShell::infoText() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_info;
+    return gf_statusSnapshot().infoText;
 }
 
 std::string FakeShell::errorText() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_error;
+    return gf_statusSnapshot().errorText;
 }
 
 std::vector<ExitRequest> FakeShell::exitRequests() const
@@ -186,25 +123,62 @@ std::vector<ExitRequest> FakeShell::exitRequests() const
     return m_exits;
 }
 
+// A created control as the window holds it; a control only touched by id as its calls left it.
 std::optional<ControlRecord> FakeShell::control(std::uint16_t controlId) const
 {
     std::lock_guard lock(m_mutex);
-    const auto found = m_controls.find(controlId);
-    if (found == m_controls.end()) {
-        return std::nullopt;
+    const std::shared_ptr<platform::Window>& window = m_window->window();
+    if (const std::optional<platform::ControlState> state = window->control(controlId)) {
+        ControlRecord record;
+        record.created = true;
+        record.kind = lf_kindOf(state->type);
+        record.caption = state->caption;
+        record.x = state->bounds.left;
+        record.y = state->bounds.top;
+        record.width = state->bounds.right - state->bounds.left;
+        record.height = state->bounds.bottom - state->bounds.top;
+        record.enabled = state->enabled;
+        record.checked = state->checked;
+        record.text = state->text;
+        record.procedure = gf_controlProcedure(controlId);
+        return record;
     }
-    return found->second;
+    std::optional<ControlRecord> touched;
+    for (const platform::ControlCall& call : window->journal()) {
+        if (call.id != controlId) {
+            continue;
+        }
+        if (!touched) {
+            touched.emplace();
+        }
+        switch (call.kind) {
+        case platform::ControlCall::Kind::Check:
+            touched->checked = call.flag;
+            break;
+        case platform::ControlCall::Kind::Text:
+            touched->text = call.text;
+            break;
+        case platform::ControlCall::Kind::Enable:
+            touched->enabled = call.flag;
+            break;
+        }
+    }
+    return touched;
 }
 
 std::vector<ControlCall> FakeShell::controlCalls() const
 {
     std::lock_guard lock(m_mutex);
-    return m_calls;
+    std::vector<ControlCall> calls;
+    for (const platform::ControlCall& call : m_window->window()->journal()) {
+        calls.push_back(lf_callOf(call));
+    }
+    return calls;
 }
 
 WindowProcedure FakeShell::defaultProcedure()
 {
-    return &lf_fakeDefaultProcedure;
+    return gf_defaultControlProcedure();
 }
 
 int FakeShell::repaintCount(WindowBand band) const
@@ -226,31 +200,13 @@ std::optional<std::string> FakeShell::p3dVersion() const
     return m_p3dVersion;
 }
 
-void FakeShell::recordRepaint(WindowBand band)
-{
-    std::lock_guard lock(m_mutex);
-    ++m_repaints[band];
-}
-
-// Mirrors the status line's contract: an info text is dropped while an error is latched; logged
-// texts go to Log.txt as plain lines, errors as "Error {}". The status mutex is taken before the log's.
 void FakeShell::recordStatus(StatusEvent event)
 {
     std::lock_guard lock(m_mutex);
-    if (event.kind == StatusEvent::Kind::Error) {
-        m_info.clear();
-        m_error = event.text;
-        gf_logString(fmt::format("Error {}", event.text));
-    } else if (m_error.empty()) {
-        m_info = event.text;
-        if (event.log && !event.text.empty()) {
-            gf_logString(event.text);
-        }
-    }
     m_status.push_back(std::move(event));
 }
 
-// Every request is recorded; only the first one marks the exit as under way.
+// Every request is recorded and marks an exit as under way, as the first real one would.
 void FakeShell::recordExit(ExitRequest request)
 {
     std::lock_guard lock(m_mutex);
@@ -258,57 +214,10 @@ void FakeShell::recordExit(ExitRequest request)
     m_exits.push_back(request);
 }
 
-ControlRecord& FakeShell::lf_controlLocked(std::uint16_t controlId)
-{
-    return m_controls[controlId];
-}
-
-WindowHandle FakeShell::recordCreate(const ControlCreation& creation)
+void FakeShell::recordRepaint(WindowBand band)
 {
     std::lock_guard lock(m_mutex);
-    ControlRecord& record = lf_controlLocked(creation.controlId);
-    record.created = true;
-    record.kind = creation.kind;
-    record.caption = std::string(creation.caption);
-    record.x = creation.x;
-    record.y = creation.y;
-    record.width = creation.width;
-    record.height = creation.height;
-    record.enabled = creation.enabled;
-    record.procedure = defaultProcedure();
-    m_handles.push_back(creation.controlId);
-    return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(m_handles.size()));
-}
-
-WindowProcedure FakeShell::recordSubclass(WindowHandle control, WindowProcedure procedure)
-{
-    std::lock_guard lock(m_mutex);
-    const auto index = reinterpret_cast<std::uintptr_t>(control);
-    if (index == 0 || index > m_handles.size()) {
-        return nullptr;
-    }
-    ControlRecord& record = lf_controlLocked(m_handles[index - 1]);
-    const WindowProcedure previous = record.procedure;
-    record.procedure = procedure;
-    return previous;
-}
-
-void FakeShell::recordCall(ControlCall call)
-{
-    std::lock_guard lock(m_mutex);
-    ControlRecord& record = lf_controlLocked(call.controlId);
-    switch (call.kind) {
-    case ControlCall::Kind::Check:
-        record.checked = call.flag;
-        break;
-    case ControlCall::Kind::Text:
-        record.text = call.text;
-        break;
-    case ControlCall::Kind::Enable:
-        record.enabled = call.flag;
-        break;
-    }
-    m_calls.push_back(std::move(call));
+    ++m_repaints[band];
 }
 
 }  // namespace vrx::testing

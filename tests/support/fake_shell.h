@@ -1,15 +1,19 @@
-// A recording stand-in for the application shell's services (status line, exit requests and the
-// main window's controls) for tests of the other subsystems. One instance; reset it in SetUp.
+// Records what other subsystems ask of the application shell, for their tests. The status line, the
+// controls and the repaint requests are the shell's own (on a headless main window that reset()
+// installs); exit requests are only recorded, so that no exit handler runs. The install detection and
+// the application-data folder are stand-ins. One instance; reset it in SetUp.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "platform/platform.h"
 
 namespace vrx::testing {
 
@@ -53,7 +57,8 @@ class FakeShell {
 public:
     static FakeShell& instance();
 
-    // Forgets everything recorded and clears g_exitRequested and g_userClosed.
+    // Forgets everything recorded, puts the shell back to its start (g_exitRequested and g_userClosed
+    // clear, window values at their start values) and installs a new headless main window.
     void reset();
 
     std::vector<StatusEvent> statusEvents() const;
@@ -63,35 +68,29 @@ public:
     std::vector<ExitRequest> exitRequests() const;
     std::optional<ControlRecord> control(std::uint16_t controlId) const;
     std::vector<ControlCall> controlCalls() const;
-    // The window procedure every fake control starts with.
+    // The window procedure every control starts with.
     static WindowProcedure defaultProcedure();
+    // The headless main window installed by reset().
+    platform::HeadlessWindow& window();
     // How often a band was asked to repaint since the last reset.
     int repaintCount(WindowBand band) const;
     // What gf_getP3dVersion gives: a version text, or nothing to make it throw user error 77.
     void setP3dVersion(std::optional<std::string> version);
     std::optional<std::string> p3dVersion() const;
 
-    // Called by the fake services.
+    // Called through the shell's test seams.
     void recordStatus(StatusEvent event);
     void recordExit(ExitRequest request);
-    WindowHandle recordCreate(const ControlCreation& creation);
-    WindowProcedure recordSubclass(WindowHandle control, WindowProcedure procedure);
-    void recordCall(ControlCall call);
     void recordRepaint(WindowBand band);
 
 private:
-    FakeShell() = default;
-    ControlRecord& lf_controlLocked(std::uint16_t controlId);
+    FakeShell();
 
     mutable std::mutex m_mutex;
     std::vector<StatusEvent> m_status;
-    std::string m_info;
-    std::string m_error;
     std::vector<ExitRequest> m_exits;
-    std::map<std::uint16_t, ControlRecord> m_controls;
-    std::vector<std::uint16_t> m_handles;  // handle n (1-based) is the control m_handles[n - 1]
-    std::vector<ControlCall> m_calls;
     std::map<WindowBand, int> m_repaints;
+    std::unique_ptr<platform::HeadlessWindow> m_window;
     std::optional<std::string> m_p3dVersion{"5"};
 };
 

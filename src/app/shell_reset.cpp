@@ -1,0 +1,40 @@
+#include "app/shell_reset.h"
+
+#include "app/exit.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "app/status.h"
+#include "app/window.h"
+
+namespace vrx {
+
+void gf_resetApplicationShell()
+{
+    gf_setMainWindow(nullptr);
+    gf_resetStatusLine();
+    gf_resetWindowValues();
+    gf_resetMainLoopState();
+    g_liveryCount = -1;
+    g_simaddonCount = 0;
+    g_thirdpartyCount = 0;
+    g_simaddonComplete = true;
+    g_minutesToRenewal = 0;
+    g_staticParkingBusy = false;
+    g_rereadRequested = false;
+    g_flushStaticRequested = false;
+    g_clearNoMatchRequested = false;
+    g_exitRequested = false;
+    g_userClosed = false;
+    g_exitState = ExitState::NOT_YET_SET;
+    g_isRestart = false;
+    g_workerCount = 0;
+    g_rtOnThisPc = false;
+    g_userMaxLive = 300;
+    g_userLateralRange = 40;
+    seam::setExitRunner(nullptr);
+    seam::setStatusObserver(nullptr);
+    seam::setRepaintObserver(nullptr);
+}
+
+}  // namespace vrx

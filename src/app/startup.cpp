@@ -1,0 +1,9 @@
+#include "app/startup.h"
+
+namespace vrx {
+
+std::atomic<bool> g_rtOnThisPc{false};
+std::atomic<std::int32_t> g_userMaxLive{300};
+std::atomic<std::int32_t> g_userLateralRange{40};
+
+}  // namespace vrx
