@@ -2,9 +2,11 @@
 // and Log.txt in the test's working folder, opened empty and read back line by line.
 #pragma once
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/foundation.h"
@@ -19,6 +21,20 @@ inline void resetFeedFakes() {
     FakeShell::instance().reset();
     fake::resetAirports();
     fake::resetLiveries();
+}
+
+// Every wait of the feed's loopback tests ends within this.
+inline constexpr std::chrono::seconds kWaitBound{10};
+
+// Polls the predicate until it holds; false when the bound passed first.
+template <typename Predicate>
+bool waitFor(Predicate predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Opens Log.txt empty (its first line is the header).

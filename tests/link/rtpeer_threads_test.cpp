@@ -27,17 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kBound = 10s;
+constexpr auto kBound = testing::kWaitBound;
 
-template <typename Predicate>
-bool lf_waitFor(Predicate predicate) {
-    const auto deadline = Clock::now() + kBound;
-    while (!predicate()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 std::string lf_read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -95,7 +86,7 @@ protected:
 
     void startReader(UdpReader& reader, bool isTraffic) {
         readers.emplace_back([&reader, isTraffic] { gf_runReaderThread(reader, 0, isTraffic); });
-        ASSERT_TRUE(lf_waitFor([&] { return reader.boundPort != 0; }));
+        ASSERT_TRUE(testing::waitFor([&] { return reader.boundPort != 0; }));
     }
 
     void spawnPeer(const std::vector<std::string>& options) {
@@ -145,9 +136,9 @@ TEST_F(RtPeerTest, RecordingHandshakePositionsAndExit) {
     EXPECT_FALSE(g_rtProfessional);
     EXPECT_EQ(gf_editionText(), "RT stnd edition: 9.9.1");
 
-    ASSERT_TRUE(lf_waitFor([&] { return g_trafficReader.datagramCount == trafficLines; }))
+    ASSERT_TRUE(testing::waitFor([&] { return g_trafficReader.datagramCount == trafficLines; }))
         << g_trafficReader.datagramCount << " of " << trafficLines;
-    ASSERT_TRUE(lf_waitFor([&] { return g_weatherReader.datagramCount == weatherLines; }));
+    ASSERT_TRUE(testing::waitFor([&] { return g_weatherReader.datagramCount == weatherLines; }));
     EXPECT_EQ(g_qnhHpa, 1012);
     {
         std::lock_guard lock(g_trafficQueueMutex);

@@ -22,19 +22,9 @@ namespace vrx {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-constexpr auto kBound = 5s;  // every wait of these tests ends within this
+constexpr auto kBound = testing::kWaitBound;
 
-template <typename Predicate>
-bool lf_waitFor(Predicate predicate) {
-    const auto deadline = Clock::now() + kBound;
-    while (!predicate()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // A reader that keeps what it was handed.
 class RecordingReader : public UdpReader {
@@ -72,7 +62,7 @@ protected:
     void start(UdpReader& reader, bool isTrafficReader) {
         running.push_back(&reader);
         threads.emplace_back([&reader, isTrafficReader] { gf_runReaderThread(reader, 0, isTrafficReader); });
-        ASSERT_TRUE(lf_waitFor([&] { return reader.boundPort != 0; }));
+        ASSERT_TRUE(testing::waitFor([&] { return reader.boundPort != 0; }));
     }
     void send(const UdpReader& reader, const std::string& data, const char* host = "127.0.0.1") {
         ASSERT_TRUE(sender.sendTo(host, reader.boundPort, data)) << sender.lastError();
@@ -105,7 +95,7 @@ TEST_F(ReaderThreadTest, RepeatsAreDroppedOnlyWhenRealTrafficRunsElsewhere) {
         RecordingReader reader;
         start(reader, false);
         for (const char* d : {"A", "A", "B", "A"}) send(reader, d);
-        ASSERT_TRUE(lf_waitFor([&] { return reader.datagramCount == 4; })) << reader.datagramCount;
+        ASSERT_TRUE(testing::waitFor([&] { return reader.datagramCount == 4; })) << reader.datagramCount;
         stop(reader);
         EXPECT_EQ(reader.handled(), c.handled) << "on this PC: " << c.rtOnThisPc;
         EXPECT_EQ(reader.stopped, 1);
@@ -119,9 +109,9 @@ TEST_F(ReaderThreadTest, OnThisPcOnlyDatagramsTo127001ArriveElsewhereAll) {
         start(reader, false);
         send(reader, "to 127.0.0.2", "127.0.0.2");
         send(reader, "to 127.0.0.1");
-        ASSERT_TRUE(lf_waitFor([&] { return reader.handled().size() >= 1; }));
+        ASSERT_TRUE(testing::waitFor([&] { return reader.handled().size() >= 1; }));
         if (!onThisPc) {
-            ASSERT_TRUE(lf_waitFor([&] { return reader.handled().size() == 2; }));
+            ASSERT_TRUE(testing::waitFor([&] { return reader.handled().size() == 2; }));
         }
         stop(reader);
         std::vector<std::string> expected{"to 127.0.0.1"};
@@ -136,7 +126,7 @@ TEST_F(ReaderThreadTest, DatagramIsHandledUpToItsFirstNul) {
     start(reader, false);
     send(reader, std::string("abc\0def", 7));
     send(reader, std::string("\0xyz", 4));
-    ASSERT_TRUE(lf_waitFor([&] { return reader.datagramCount == 2; }));
+    ASSERT_TRUE(testing::waitFor([&] { return reader.datagramCount == 2; }));
     stop(reader);
     EXPECT_EQ(reader.handled(), (std::vector<std::string>{"abc", ""}));
 }
@@ -148,7 +138,7 @@ TEST_F(ReaderThreadTest, BufferLimit) {
     send(reader, std::string(16384, 'x'));
     send(reader, std::string(16385, 'y'));
     send(reader, std::string(16383, 'z'));
-    ASSERT_TRUE(lf_waitFor([&] { return reader.datagramCount == 1; }));
+    ASSERT_TRUE(testing::waitFor([&] { return reader.datagramCount == 1; }));
     stop(reader);
     auto handled = reader.handled();
     ASSERT_EQ(handled.size(), 1u);
@@ -163,7 +153,7 @@ TEST_F(ReaderThreadTest, StopWhileTheReceiveBlocks) {
     g_rtOnThisPc = true;
     RecordingReader reader;
     start(reader, false);
-    ASSERT_TRUE(lf_waitFor([] { return g_workerCount == 1; }));
+    ASSERT_TRUE(testing::waitFor([] { return g_workerCount == 1; }));
     std::this_thread::sleep_for(50ms);  // the thread now waits in its receive
     stop(reader);
     EXPECT_EQ(reader.stopped, 1);
@@ -231,8 +221,8 @@ TEST_F(FeedReadersTest, TrafficAndWeatherEndToEnd) {
     send(g_trafficReader,
          "RTTFC,4000001,51.5,-0.4,5000,-800,1,270.5,250.0,BAW123,A320,G-EUUA,LHR,JFK,1766347200.25,R,3d0a94,"
          "adsb_icao,1234,0,262,240,0.000,3.5,268.00,271.25,-800,0,A3,");
-    ASSERT_TRUE(lf_waitFor([] { return g_qnhHpa == 1001; }));
-    ASSERT_TRUE(lf_waitFor([] {
+    ASSERT_TRUE(testing::waitFor([] { return g_qnhHpa == 1001; }));
+    ASSERT_TRUE(testing::waitFor([] {
         std::lock_guard lock(g_trafficQueueMutex);
         return g_trafficQueue.size() == 1;
     }));
@@ -257,7 +247,7 @@ TEST_F(FeedReadersTest, TrafficAndWeatherEndToEnd) {
     send(g_trafficReader,
          "RTTFC,4000002,51.5,-0.4,5000,-800,1,270.5,250.0,BAW124,A320,G-EUUB,LHR,JFK,1766347210,R,3d0a95,"
          "adsb_icao,1234,0,262,240,0.000,3.5,268.00,271.25,-800,0,A3,");
-    ASSERT_TRUE(lf_waitFor([] { return g_trafficReader.rtDataTime == 1766347210.0; }));
+    ASSERT_TRUE(testing::waitFor([] { return g_trafficReader.rtDataTime == 1766347210.0; }));
     stop(g_trafficReader);
 }
 

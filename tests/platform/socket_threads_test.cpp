@@ -18,6 +18,17 @@ using namespace std::chrono_literals;
 
 constexpr auto kBound = 5s;  // every wait in these tests ends within this
 
+// Runs the call on another thread, closes the socket while the call blocks and returns what the
+// call returned; IoStatus::Failed when it did not come back within the bound.
+template <typename Socket, typename Call>
+IoStatus lf_closeWhileBlocked(Socket& socket, Call call) {
+    auto blocked = std::async(std::launch::async, call);
+    std::this_thread::sleep_for(100ms);
+    socket.close();
+    if (blocked.wait_for(kBound) != std::future_status::ready) return IoStatus::Failed;
+    return blocked.get();
+}
+
 void lf_bindLoopback(UdpSocket& socket) {
     ASSERT_FALSE(socket.open().has_value());
     ASSERT_FALSE(socket.bind(true, 0).has_value());
@@ -63,14 +74,12 @@ TEST(UdpSocket, ReceiveTimesOutWithoutData) {
 TEST(UdpSocket, CloseFromAnotherThreadWakesABlockedReceive) {
     UdpSocket receiver;
     lf_bindLoopback(receiver);
-    auto blocked = std::async(std::launch::async, [&receiver] {
-        char buffer[64];
-        return receiver.receive(buffer, sizeof buffer, 60s).status;
-    });
-    std::this_thread::sleep_for(100ms);
-    receiver.close();
-    ASSERT_EQ(blocked.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(blocked.get(), IoStatus::Closed);
+    EXPECT_EQ(lf_closeWhileBlocked(receiver,
+                                   [&receiver] {
+                                       char buffer[64];
+                                       return receiver.receive(buffer, sizeof buffer, 60s).status;
+                                   }),
+              IoStatus::Closed);
     EXPECT_FALSE(receiver.isOpen());
     receiver.close();  // a second close does nothing
     char buffer[4];
@@ -193,14 +202,12 @@ TEST(TcpListener, SendToAClosedPeerFailsWithoutSignal) {
 TEST(TcpListener, CloseFromAnotherThreadWakesABlockedAccept) {
     TcpListener listener;
     ASSERT_FALSE(listener.open("127.0.0.1", "0").has_value());
-    auto blocked = std::async(std::launch::async, [&listener] {
-        TcpConnection client;
-        return listener.accept(client, 60s);
-    });
-    std::this_thread::sleep_for(100ms);
-    listener.close();
-    ASSERT_EQ(blocked.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(blocked.get(), IoStatus::Closed);
+    EXPECT_EQ(lf_closeWhileBlocked(listener,
+                                   [&listener] {
+                                       TcpConnection client;
+                                       return listener.accept(client, 60s);
+                                   }),
+              IoStatus::Closed);
 }
 
 TEST(TcpConnection, CloseFromAnotherThreadWakesABlockedReceive) {
@@ -210,14 +217,12 @@ TEST(TcpConnection, CloseFromAnotherThreadWakesABlockedReceive) {
     ASSERT_FALSE(client.connect("127.0.0.1", listener.localPort(), kBound).has_value());
     TcpConnection server;
     ASSERT_EQ(listener.accept(server, kBound), IoStatus::Ok);
-    auto blocked = std::async(std::launch::async, [&server] {
-        char buffer[16];
-        return server.receive(buffer, sizeof buffer, 60s).status;
-    });
-    std::this_thread::sleep_for(100ms);
-    server.close();
-    ASSERT_EQ(blocked.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(blocked.get(), IoStatus::Closed);
+    EXPECT_EQ(lf_closeWhileBlocked(server,
+                                   [&server] {
+                                       char buffer[16];
+                                       return server.receive(buffer, sizeof buffer, 60s).status;
+                                   }),
+              IoStatus::Closed);
     EXPECT_FALSE(server.send("x"));
 }
 
