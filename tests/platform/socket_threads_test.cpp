@@ -29,6 +29,13 @@ IoStatus lf_closeWhileBlocked(Socket& socket, Call call) {
     return blocked.get();
 }
 
+// A listener on a free loopback port with one client connected and accepted.
+void lf_connectPair(TcpListener& listener, TcpConnection& client, TcpConnection& server) {
+    ASSERT_FALSE(listener.open("127.0.0.1", "0").has_value());
+    ASSERT_FALSE(client.connect("127.0.0.1", listener.localPort(), kBound).has_value());
+    ASSERT_EQ(listener.accept(server, kBound), IoStatus::Ok);
+}
+
 void lf_bindLoopback(UdpSocket& socket) {
     ASSERT_FALSE(socket.open().has_value());
     ASSERT_FALSE(socket.bind(true, 0).has_value());
@@ -182,11 +189,10 @@ TEST(TcpListener, AcceptsSendsReceivesAndSeesThePeerClose) {
 
 TEST(TcpListener, SendToAClosedPeerFailsWithoutSignal) {
     TcpListener listener;
-    ASSERT_FALSE(listener.open("127.0.0.1", "0").has_value());
     TcpConnection client;
-    ASSERT_FALSE(client.connect("127.0.0.1", listener.localPort(), kBound).has_value());
     TcpConnection server;
-    ASSERT_EQ(listener.accept(server, kBound), IoStatus::Ok);
+    lf_connectPair(listener, client, server);
+    if (::testing::Test::HasFatalFailure()) return;
     client.close();
     // The first send may still be accepted by the system; a later one meets the reset.
     bool failed = false;
@@ -212,11 +218,10 @@ TEST(TcpListener, CloseFromAnotherThreadWakesABlockedAccept) {
 
 TEST(TcpConnection, CloseFromAnotherThreadWakesABlockedReceive) {
     TcpListener listener;
-    ASSERT_FALSE(listener.open("127.0.0.1", "0").has_value());
     TcpConnection client;
-    ASSERT_FALSE(client.connect("127.0.0.1", listener.localPort(), kBound).has_value());
     TcpConnection server;
-    ASSERT_EQ(listener.accept(server, kBound), IoStatus::Ok);
+    lf_connectPair(listener, client, server);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(lf_closeWhileBlocked(server,
                                    [&server] {
                                        char buffer[16];
