@@ -47,14 +47,6 @@ void lf_checkLamp(UdpReader& reader, std::atomic<LampState>& lamp, std::atomic<b
     }
 }
 
-// Counts the thread in the worker count for its lifetime.
-struct WorkerCount {
-    WorkerCount() { ++g_workerCount; }
-    ~WorkerCount() { --g_workerCount; }
-    WorkerCount(const WorkerCount&) = delete;
-    WorkerCount& operator=(const WorkerCount&) = delete;
-};
-
 }  // namespace
 
 UdpReader::~UdpReader() = default;
@@ -100,7 +92,7 @@ void UdpReader::stopReader() {
 }
 
 void gf_runReaderThread(UdpReader& reader, std::uint16_t port, bool isTrafficReader) {
-    WorkerCount counted;
+    WorkerScope counted;
     const char* name = isTrafficReader ? "Traffic Reader" : "QNH Reader";
     try {
         reader.open();
