@@ -128,6 +128,16 @@ void lf_retryPause(const std::stop_token& stop) {
   for (int i = 0; i < 10 && !stop.stop_requested(); ++i) gf_sleepFor(std::chrono::milliseconds(100));
 }
 
+// The watch over a new connection starts afresh.
+void lf_beginConnection() {
+  SimClientState& client = g_simClientState;
+  client.connectionLost = false;
+  client.handlerException = nullptr;
+  client.failedDispatches = 0;
+  client.probeSent = false;
+  client.lastMessage = gf_steadyNow();
+}
+
 bool lf_keepRunning(const std::stop_token& stop) {
   return !g_exitRequested && !g_userClosed && !stop.stop_requested();
 }
@@ -162,6 +172,12 @@ bool lf_dispatchRound(ScHandle handle) {
     gf_logWarning("SimConnect dispatch keeps failing");
     return false;
   }
+  // While no flight runs (loading, menus) the simulator may be silent for long; it is not watched then.
+  if (!g_flightRunning) {
+    client.lastMessage = gf_steadyNow();
+    client.probeSent = false;
+    return true;
+  }
   const auto silence = gf_steadyNow() - client.lastMessage;
   if (silence >= SIM_GONE_AFTER) {
     gf_logWarning("Simulator does not answer any more");
@@ -191,7 +207,7 @@ void SimClient(std::stop_token stop) {
         continue;
       }
       g_simConnect = handle;
-      g_simClientState.lastMessage = gf_steadyNow();
+      lf_beginConnection();
       lf_setUpSimConnect(handle);
       bool connected = true;
       while (connected && !stop.stop_requested()) {

@@ -15,7 +15,8 @@ inline constexpr const char* SIM_CLIENT_NAME = "Tarnwick_P3D";
 
 // Asked only after a long silence of the simulator, to learn whether it still answers.
 inline constexpr std::uint32_t REQUEST_LINK_PROBE = 111;
-// Silence before the probe, and silence after which the simulator counts as gone.
+// Silence before the probe, and silence after which the simulator counts as gone; watched only while
+// the simulator runs a flight (it sends a frame event every frame then).
 inline constexpr std::chrono::seconds SIM_PROBE_AFTER{15};
 inline constexpr std::chrono::seconds SIM_GONE_AFTER{60};
 // Dispatch calls failing in a row before the connection counts as broken (about a second).

@@ -175,5 +175,25 @@ TEST_F(SimEventsTest, SilentSimulatorIsProbedAndThenCountsAsGone) {
   EXPECT_FALSE(g_userPositionKnown);
 }
 
+TEST_F(SimEventsTest, SilenceIsNotWatchedWhileNoFlightRuns) {
+  seam::useManualClock(0);
+  connectAt();
+  sim->setFlightRunning(false);
+  EXPECT_TRUE(frame());
+  ASSERT_FALSE(g_flightRunning);
+  sim->refuseNextCall("SimConnect_RequestDataOnSimObject", 10);
+  for (int minute = 0; minute < 5; ++minute) {
+    seam::advanceManualClock(std::chrono::minutes(1));
+    EXPECT_TRUE(lf_dispatchRound(handle())) << minute;
+  }
+  const auto asked = calls("SimConnect_RequestDataOnSimObject");
+  EXPECT_TRUE(asked.empty()) << "no probe while the simulator loads or sits in its menus";
+  // Once a flight runs again the watch starts from that moment.
+  sim->setFlightRunning(true);
+  EXPECT_TRUE(frame());
+  seam::advanceManualClock(SIM_GONE_AFTER - std::chrono::seconds(1));
+  EXPECT_TRUE(lf_dispatchRound(handle()));
+}
+
 }  // namespace
 }  // namespace vrx::linktest
