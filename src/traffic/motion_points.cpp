@@ -23,8 +23,10 @@ namespace {
 
 std::int32_t lf_now() { return g_trafficTick.load(std::memory_order_relaxed); }
 
-// 0.00015 degrees: closer than this in both latitude and longitude is no movement on the ground.
-constexpr double kSamePlaceDegrees = 0.00015;
+// 0.00015 degrees: closer than this in both latitude and longitude is no movement on the ground. Feed
+// positions are decimal, so a difference that is 0.00015 in decimal counts as a movement although its
+// binary value may fall a few ulps short.
+constexpr double kSamePlaceDegrees = 0.00015 - 1e-12;
 // A stop kept when the aircraft resumes more than 22 m from it after at least 15 s.
 constexpr double kStopResumeNm = 0.011879;
 constexpr std::int32_t kStopKeepTicks = 1500;
