@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/geodesy.h"
-#include "foundation/time.h"
+#include "foundation/foundation.h"
 
 namespace vrx {
 

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "link/link.h"
 #include "traffic/collision.h"
 #include "traffic/removal.h"

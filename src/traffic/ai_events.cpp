@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "link/link.h"
 
 namespace vrx {

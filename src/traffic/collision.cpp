@@ -8,7 +8,6 @@
 
 #include "app/app.h"
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "link/link.h"
 #include "traffic/admission.h"
 #include "traffic/removal.h"

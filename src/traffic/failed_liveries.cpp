@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "traffic/records.h"
 #include "traffic/sim_results.h"
 #include "traffic/tick.h"

@@ -6,7 +6,6 @@
 
 #include "airports/airports.h"
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "traffic/removal.h"
 #include "traffic/tick.h"
 

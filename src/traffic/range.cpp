@@ -4,7 +4,6 @@
 
 #include "airports/airports.h"
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "link/link.h"
 #include "traffic/admission.h"
 #include "traffic/tick.h"

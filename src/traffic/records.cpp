@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "airports/airports.h"
-#include "foundation/random.h"
+#include "foundation/foundation.h"
 
 namespace vrx {
 

@@ -15,8 +15,6 @@
 #include <string_view>
 
 #include "foundation/foundation.h"
-#include "foundation/geodesy.h"
-#include "foundation/time.h"
 #include "liveries/liveries.h"
 #include "link/link.h"
 

@@ -6,7 +6,6 @@
 
 #include "airports/airports.h"
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "traffic/sim_results.h"
 #include "traffic/tick.h"
 

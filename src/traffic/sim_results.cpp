@@ -8,7 +8,6 @@
 
 #include "airports/airports.h"
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "traffic/ai_events.h"

@@ -6,11 +6,9 @@
 
 #include "airports/airports.h"
 #include "app/app.h"
+#include "foundation/foundation.h"
 #include "link/link.h"
-#include "link/psx_server.h"
-#include "link/weather_reader.h"
 #include "platform/platform.h"
-#include "foundation/settings_catalogue.h"
 #include "traffic/admission.h"
 #include "traffic/collision.h"
 #include "traffic/failed_liveries.h"

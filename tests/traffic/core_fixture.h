@@ -11,10 +11,8 @@
 #include <string>
 
 #include "foundation/foundation.h"
-#include "foundation/settings_catalogue.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "platform/sim_emulator.h"
 #include "support/fake_airports.h"
 #include "support/fake_liveries.h"
 #include "support/fake_shell.h"

@@ -69,6 +69,44 @@ TEST_F(RemovalTest, RemovalOfARecordWhoseCreationWasHandedOverRemovesItsObjectLa
               (std::vector<std::uint32_t>{150}));
 }
 
+// Every record that leaves its list gives its stand back, unless its stand was given back at its
+// removal already (another aircraft may hold it by now).
+TEST_F(RemovalTest, EveryEraseGivesTheStandBack)
+{
+    fake::addStand("A1", 50.0, 8.0);
+    fake::addStand("A2", 50.001, 8.0);
+    fake::addStand("A3", 50.002, 8.0);
+    for (auto& s : g_stands) {
+        s.occupied = true;
+    }
+    // A re-created aircraft at its stand that the admission drops.
+    TrackPoint p = point(50.0, 8.0, 0, 0, false, 10);
+    p.stationary = true;
+    LiveAircraft& recreated = addLive(20001, identity("BLOCKED"), p, AircraftState::New);
+    recreated.points.push_back(p);
+    recreated.phase = FlightPhase::AtStand;
+    recreated.standNumber = 1;
+    BLOCK_CALLSIGN.value = "BLOCKED";
+    // A placed aircraft whose queued creation is withdrawn.
+    LiveAircraft& queued = addLive(20002, identity("QUEUED"), p, AircraftState::CreationRequested);
+    queued.standNumber = 2;
+    g_liveCreationQueue = {request(20002, "QUEUED")};
+    // An aircraft in Removing whose stand another aircraft holds now.
+    LiveAircraft& leaving = addLive(20003, identity("LEAVING"), p, AircraftState::Removing, 153);
+    leaving.standNumber = 3;
+
+    g_simConnectError = true;
+    g_trafficTick = 1;
+    gf_trafficTick();
+    EXPECT_EQ(coretest::findLive(20001), nullptr);
+    EXPECT_FALSE(g_stands[0].occupied);
+    EXPECT_TRUE(gf_cancelLiveCreation("QUEUED"));
+    EXPECT_FALSE(g_stands[1].occupied);
+    gf_objectRemoved(153);
+    EXPECT_EQ(coretest::findLive(20003), nullptr);
+    EXPECT_TRUE(g_stands[2].occupied);
+}
+
 TEST_F(RemovalTest, ThreeRemovalsReachTheLink100MsApartInOrder)
 {
     for (std::uint32_t id : {301U, 302U, 303U}) {
