@@ -3,9 +3,12 @@
 // reports of the simulator and the position updates of every tick. One iteration is one tick of all.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "foundation/foundation.h"
 #include "link/link.h"
@@ -109,8 +112,8 @@ void lf_addAircraft(int index, Kind kind)
     FlightIdentity identity;
     identity.airline = "DLH";
     identity.type = "A320";
-    identity.callsign = "DLH" + std::to_string(100 + index);
-    identity.regcode = "D" + std::to_string(1000 + index);
+    identity.callsign = fmt::format("DLH{}", 100 + index);
+    identity.regcode = fmt::format("D{}", 1000 + index);
     AircraftData data(std::move(identity));
     data.category = AircraftCategory::Large;
     data.hexid = 500000 + static_cast<std::uint32_t>(index);
@@ -207,7 +210,10 @@ void BM_MotionTickOf300Aircraft(benchmark::State& state)
     std::vector<AiPositionUpdate> fill;
     fill.reserve(512);
     std::size_t updates = 0;
+    std::chrono::steady_clock::duration slowest{};
+    std::int32_t slowestTick = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const std::int32_t n = g_trafficTick.load();
         if (n % (g_fastRangeRequest ? 20 : 100) == 0) {
             lf_groundReports();
@@ -221,6 +227,11 @@ void BM_MotionTickOf300Aircraft(benchmark::State& state)
         }
         g_trafficTick = n + 1;
         benchmark::DoNotOptimize(fill.data());
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took > slowest) {
+            slowest = took;
+            slowestTick = n;
+        }
     }
     int inSim = 0;
     int onGround = 0;
@@ -231,6 +242,8 @@ void BM_MotionTickOf300Aircraft(benchmark::State& state)
     state.counters["updates_per_tick"] = static_cast<double>(updates) / static_cast<double>(state.iterations());
     state.counters["in_sim_at_end"] = inSim;
     state.counters["on_ground_at_end"] = onGround;
+    state.counters["slowest_tick_us"] = std::chrono::duration<double, std::micro>(slowest).count();
+    state.counters["slowest_tick_index"] = slowestTick - 1000;
     g_liveAircraft.clear();
 }
 BENCHMARK(BM_MotionTickOf300Aircraft)->Iterations(10000)->Unit(benchmark::kMicrosecond);

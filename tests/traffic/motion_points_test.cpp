@@ -262,6 +262,39 @@ TEST_F(MotionPointsTest, ALegToAPointDueNowLasts25TicksAndReachesIt)
     EXPECT_LT(metres(a.position(), target), 0.01);
 }
 
+TEST_F(MotionPointsTest, TickCountsFromTheFeedAreRangeCheckedBeforeTheyBecomeIntegers)
+{
+    struct Case {
+        double ticks;
+        std::int32_t expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case c : {Case{nan, 0}, Case{-5.0, 0}, Case{-inf, 0}, Case{24.5, 25}, Case{1e300, g_maxModelTicks},
+                         Case{inf, g_maxModelTicks}, Case{99'999'999.4, 99'999'999}}) {
+        EXPECT_EQ(gf_tickCount(c.ticks), c.expected) << c.ticks;
+    }
+    EXPECT_EQ(gf_tickAfter(std::numeric_limits<std::int32_t>::max(), 604800LL * 100),
+              std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(gf_ticksToCover(1.0, 0.0), g_maxModelTicks);
+    EXPECT_EQ(gf_ticksToCover(0.0, 0.0), 0);
+    EXPECT_EQ(gf_ticksToCover(1.0, 360.0), 1000);
+
+    // A leg 300 NM long at a feed speed of a millionth of a knot, then one at 0 kt: finite steps,
+    // due ticks within the windows.
+    for (const double knots : {1e-6, 0.0}) {
+        SCOPED_TRACE(knots);
+        LiveAircraft& a = make(point(kHere, knots, kNow));
+        a.points.push_back(point(offset(kHere, 300.0 * 1852.0, 0.0), knots, kNow + 3000));
+        a.points.push_back(point(offset(kHere, 301.0 * 1852.0, 0.0), knots, kNow + 6000));
+        a.beginNextLeg();
+        EXPECT_TRUE(std::isfinite(a.latStep));
+        EXPECT_LE(a.points.front().dueTick, kNow + 3000 + a.lateWindow);
+        EXPECT_GT(a.points.back().dueTick, a.points.front().dueTick);
+        g_liveAircraft.clear();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Holding
 
