@@ -86,20 +86,7 @@ void lf_stepAllAircraft(std::int32_t n)
     for (std::size_t i = 0; i < g_liveAircraft.size(); ++i) {
         LiveAircraft& a = g_liveAircraft[i];
         if (a.state == AircraftState::InSim) {
-            if (n >= a.points.front().dueTick) {
-                a.advance();
-                a.verticalSpeed = a.verticalSpeedFpm / 60.0;
-                a.trueAirspeed = a.points.front().stationary ? 0.0 : a.speed;
-            }
-            if (a.state == AircraftState::InSim) {
-                if (!a.points.front().stationary) {
-                    a.step();
-                }
-                if (a.objectId != 0) {
-                    fill.push_back(AiPositionUpdate{a.lat, a.lon, a.pitch, a.bank, a.heading, a.altitude,
-                                                    a.verticalSpeed, a.trueAirspeed, a.objectId});
-                }
-            }
+            gf_moveLiveAircraft(a, n, fill);
         } else if (a.state == AircraftState::New) {
             lf_admitNewAircraft(a);
         } else if (lf_waitedTooLong(a, n)) {
@@ -211,6 +198,25 @@ void lf_requestAiInRange()
 }
 
 }  // namespace
+
+void gf_moveLiveAircraft(LiveAircraft& a, std::int32_t n, std::vector<AiPositionUpdate>& fill)
+{
+    if (n >= a.points.front().dueTick) {
+        a.advance();
+        a.verticalSpeed = a.verticalSpeedFpm / 60.0;
+        a.trueAirspeed = a.points.front().stationary ? 0.0 : a.speed;
+    }
+    if (a.state != AircraftState::InSim) {
+        return;
+    }
+    if (!a.points.front().stationary) {
+        a.step();
+    }
+    if (a.objectId != 0) {
+        fill.push_back(AiPositionUpdate{a.lat, a.lon, a.pitch, a.bank, a.heading, a.altitude, a.verticalSpeed,
+                                        a.trueAirspeed, a.objectId});
+    }
+}
 
 void gf_releaseStand(AircraftRecord& aircraft)
 {

@@ -46,6 +46,10 @@ extern bool g_fastRangeRequest;
 // before it is dropped (30 s).
 inline constexpr std::int32_t g_simWaitTimeoutTicks = 3000;
 
+// One tick of an aircraft in the simulator at tick n: the due point consumed, the step, and its
+// position update appended to fill.
+void gf_moveLiveAircraft(LiveAircraft& aircraft, std::int32_t n, std::vector<AiPositionUpdate>& fill);
+
 // Clears the occupied flag of the stand the aircraft holds (not of one in Removing, which gave it
 // back already).
 void gf_releaseStand(AircraftRecord& aircraft);
