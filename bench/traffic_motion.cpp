@@ -15,6 +15,7 @@
 #include "support/fake_airports.h"
 #include "support/fake_liveries.h"
 #include "support/fake_shell.h"
+#include "support/motion_harness.h"
 #include "traffic/traffic.h"
 
 namespace {
@@ -28,8 +29,7 @@ constexpr int kAircraft = 300;
 
 LatLon lf_offset(LatLon from, double northMetres, double eastMetres)
 {
-    return LatLon{from.lat + northMetres / 111132.95,
-                  from.lon + eastMetres / (111132.95 * std::cos(from.lat * g_degToRad))};
+    return testing::gf_offsetMetres(from, northMetres, eastMetres);
 }
 
 TrackPoint lf_point(LatLon at, double knots, std::int32_t due, double altitude, double verticalSpeed = 0.0)
@@ -185,21 +185,10 @@ void lf_groundReports()
 void lf_pass(std::vector<AiPositionUpdate>& fill)
 {
     const std::int32_t n = g_trafficTick.load();
+    AiPositionUpdate update;
     for (LiveAircraft& a : g_liveAircraft) {
-        if (a.state != AircraftState::InSim) {
-            continue;
-        }
-        if (n >= a.points.front().dueTick) {
-            a.advance();
-            a.verticalSpeed = a.verticalSpeedFpm / 60.0;
-            a.trueAirspeed = a.points.front().stationary ? 0.0 : a.speed;
-        }
-        if (a.state == AircraftState::InSim) {
-            if (!a.points.front().stationary) {
-                a.step();
-            }
-            fill.push_back(AiPositionUpdate{a.lat, a.lon, a.pitch, a.bank, a.heading, a.altitude, a.verticalSpeed,
-                                            a.trueAirspeed, a.objectId});
+        if (testing::gf_moveAircraft(a, n, update)) {
+            fill.push_back(update);
         }
     }
 }

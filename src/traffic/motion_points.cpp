@@ -417,41 +417,41 @@ double LiveAircraft::legSpeed() const
     return (from.groundSpeed + next.groundSpeed) / 2.0;
 }
 
-void LiveAircraft::retimeNextPoint(int ticks)
+namespace {
+
+// Gives the next point the due tick t, kept within its timing windows unless the aircraft is dead
+// reckoning, and never before now; the points behind it stay after it.
+void lf_setNextDue(LiveAircraft& a, std::int64_t t, std::int32_t now)
 {
-    const std::int32_t now = lf_now();
-    TrackPoint& next = points[1];
-    std::int64_t t = static_cast<std::int64_t>(now) + ticks;
-    if (extrapolationCount <= 0) {
-        const std::int64_t latest = static_cast<std::int64_t>(next.dueTick) + lateWindow;
+    TrackPoint& next = a.points[1];
+    if (a.extrapolationCount <= 0) {
+        const std::int64_t latest = static_cast<std::int64_t>(next.dueTick) + a.lateWindow;
         if (t > latest) {
             t = latest;
         } else {
-            t = std::max<std::int64_t>(t, static_cast<std::int64_t>(next.dueTick) - earlyWindow);
+            t = std::max<std::int64_t>(t, static_cast<std::int64_t>(next.dueTick) - a.earlyWindow);
         }
     }
     next.dueTick = gf_tickAfter(std::max<std::int64_t>(t, now), 0);
-    keepDueOrder(2);
+    a.keepDueOrder(2);
+}
+
+}  // namespace
+
+void LiveAircraft::retimeNextPoint(int ticks)
+{
+    const std::int32_t now = lf_now();
+    lf_setNextDue(*this, static_cast<std::int64_t>(now) + ticks, now);
 }
 
 void LiveAircraft::retimeStationaryPoint()
 {
     const std::int32_t now = lf_now();
     const TrackPoint& from = points[0];
-    TrackPoint& next = points[1];
     const std::int64_t interval =
-        std::max<std::int64_t>(g_minLegTicks, static_cast<std::int64_t>(next.dueTick) - from.dueTick);
-    std::int64_t t = std::max<std::int64_t>(static_cast<std::int64_t>(now) + g_minLegTicks, from.dueTick + interval);
-    if (extrapolationCount <= 0) {
-        const std::int64_t latest = static_cast<std::int64_t>(next.dueTick) + lateWindow;
-        if (t > latest) {
-            t = latest;
-        } else {
-            t = std::max<std::int64_t>(t, static_cast<std::int64_t>(next.dueTick) - earlyWindow);
-        }
-    }
-    next.dueTick = gf_tickAfter(std::max<std::int64_t>(t, now), 0);
-    keepDueOrder(2);
+        std::max<std::int64_t>(g_minLegTicks, static_cast<std::int64_t>(points[1].dueTick) - from.dueTick);
+    lf_setNextDue(*this,
+                  std::max<std::int64_t>(static_cast<std::int64_t>(now) + g_minLegTicks, from.dueTick + interval), now);
 }
 
 double LiveAircraft::turnAfterNextPoint() const

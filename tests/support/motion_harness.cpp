@@ -190,6 +190,43 @@ std::vector<TimedReport> gf_makeReports(const Flight& flight, const std::vector<
 }
 
 // ---------------------------------------------------------------------------------------------
+// Helpers
+
+LatLon gf_offsetMetres(LatLon from, double northMetres, double eastMetres)
+{
+    return LatLon{from.lat + northMetres / g_metresPerDegreeLat,
+                  from.lon + eastMetres / (g_metresPerDegreeLat * std::cos(from.lat * g_degToRad))};
+}
+
+bool gf_moveAircraft(LiveAircraft& a, std::int32_t tick, AiPositionUpdate& update,
+                     const std::function<void(const char*)>& afterStage)
+{
+    if (a.state != AircraftState::InSim) {
+        return false;
+    }
+    if (tick >= a.points.front().dueTick) {
+        a.advance();
+        a.verticalSpeed = a.verticalSpeedFpm / 60.0;
+        a.trueAirspeed = a.points.front().stationary ? 0.0 : a.speed;
+        if (afterStage) {
+            afterStage("advance");
+        }
+    }
+    if (a.state != AircraftState::InSim) {
+        return false;
+    }
+    if (!a.points.front().stationary) {
+        a.step();
+        if (afterStage) {
+            afterStage("step");
+        }
+    }
+    update = AiPositionUpdate{a.lat,      a.lon,           a.pitch,           a.bank, a.heading,
+                              a.altitude, a.verticalSpeed, a.trueAirspeed, a.objectId};
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Phase table
 
 bool gf_phaseChangeAllowed(FlightPhase from, FlightPhase to)
@@ -491,22 +528,10 @@ void MotionHarness::tickOnce()
         LiveAircraft& a = g_liveAircraft[i];
         if (a.state == AircraftState::InSim) {
             const bool groundBefore = a.onGround;
-            if (n >= a.points.front().dueTick) {
-                a.advance();
-                a.verticalSpeed = a.verticalSpeedFpm / 60.0;
-                a.trueAirspeed = a.points.front().stationary ? 0.0 : a.speed;
-                checkPhase(a, "advance");
-            }
-            if (a.state == AircraftState::InSim) {
-                if (!a.points.front().stationary) {
-                    a.step();
-                    checkPhase(a, "step");
-                }
+            AiPositionUpdate update;
+            if (gf_moveAircraft(a, n, update, [&](const char* stage) { checkPhase(a, stage); })) {
                 if (a.objectId != 0) {
-                    SentUpdate sent{n,
-                                    AiPositionUpdate{a.lat, a.lon, a.pitch, a.bank, a.heading, a.altitude,
-                                                     a.verticalSpeed, a.trueAirspeed, a.objectId},
-                                    a.phase, a.onGround};
+                    SentUpdate sent{n, update, a.phase, a.onGround};
                     m_tracks[a.hexid].updates.push_back(sent);
                     checkUpdate(a, sent);
                     auto object = m_objects.find(a.objectId);

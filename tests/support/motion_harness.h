@@ -164,6 +164,16 @@ private:
     double m_maxKnots = 0.0;
 };
 
+// Metres north and east of a position (a local flat offset, as the ground curves use).
+LatLon gf_offsetMetres(LatLon from, double northMetres, double eastMetres);
+
+// The motion part of the traffic tick's aircraft pass for one aircraft in the simulator, as the tick
+// makes it: advance when the front point is due (then the vertical speed and airspeed to send), step
+// while the front point moves. True when the aircraft is still in the simulator; `update` is then
+// what the tick hands to the simulator link. `afterStage` is told "advance" and "step".
+bool gf_moveAircraft(LiveAircraft& a, std::int32_t tick, AiPositionUpdate& update,
+                     const std::function<void(const char*)>& afterStage = {});
+
 // Phase changes that the motion model and the placement may make.
 bool gf_phaseChangeAllowed(FlightPhase from, FlightPhase to);
 

@@ -18,6 +18,7 @@
 #include "support/fake_airports.h"
 #include "support/fake_liveries.h"
 #include "support/fake_shell.h"
+#include "support/motion_harness.h"
 #include "traffic/traffic.h"
 
 namespace vrx::motiontest {
@@ -28,8 +29,7 @@ inline constexpr double kDeg = g_degToRad;
 // Metres north and east of a position.
 inline LatLon offset(LatLon from, double northMetres, double eastMetres)
 {
-    return LatLon{from.lat + northMetres / 111132.95,
-                  from.lon + eastMetres / (111132.95 * std::cos(from.lat * g_degToRad))};
+    return testing::gf_offsetMetres(from, northMetres, eastMetres);
 }
 
 inline double metres(LatLon a, LatLon b) { return gf_distanceNm(a, b) * 1852.0; }
@@ -141,19 +141,10 @@ protected:
         for (int i = 0; i < ticks; ++i) {
             LiveAircraft& a = aircraft();
             const std::int32_t n = now();
-            if (a.state == AircraftState::InSim) {
-                if (n >= a.points.front().dueTick) {
-                    a.advance();
-                    a.verticalSpeed = a.verticalSpeedFpm / 60.0;
-                    a.trueAirspeed = a.points.front().stationary ? 0.0 : a.speed;
-                }
-                if (a.state == AircraftState::InSim) {
-                    if (!a.points.front().stationary) {
-                        a.step();
-                    }
-                    sent.push_back(LatLon{a.lat, a.lon});
-                    headings.push_back(a.heading);
-                }
+            AiPositionUpdate update;
+            if (testing::gf_moveAircraft(a, n, update)) {
+                sent.push_back(LatLon{update.lat, update.lon});
+                headings.push_back(update.heading);
             }
             g_trafficTick = n + 1;
         }

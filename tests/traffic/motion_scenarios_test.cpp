@@ -30,11 +30,9 @@ std::string lf_join(const std::vector<std::string>& lines)
     return text;
 }
 
-// Metres north and east of a position.
 LatLon lf_offset(LatLon from, double northMetres, double eastMetres)
 {
-    return LatLon{from.lat + northMetres / 111132.95,
-                  from.lon + eastMetres / (111132.95 * std::cos(from.lat * g_degToRad))};
+    return testing::gf_offsetMetres(from, northMetres, eastMetres);
 }
 
 bool lf_hasEvent(const std::vector<AiClientEvent>& events, SimEventId id, std::uint32_t data)
