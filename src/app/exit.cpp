@@ -86,13 +86,8 @@ void lf_resetForRestart(ExitState state, bool trafficListsFree)
     LATERAL_RANGE.value = LATERAL_RANGE.clamp(LATERAL_RANGE.value.load());
     gf_setTrafficRadius(LATERAL_RANGE.value.load());
 
-    g_p3dVersion = P3D_VERSION.value.load();
-    g_userPositionKnown = false;
-    g_flightRunning = false;
-    g_simConnect = ScHandle{};
-    g_userObjectId = INITIAL_USER_OBJECT_ID;
-    gf_resetSimConnectQueues();
-    g_userAircraft.set(UserAircraftState{});
+    // The simulator link's state: version, user aircraft data, queues, failure count, object id.
+    gf_resetSimConnectState();
 
     if (trafficListsFree) {
         gf_clearTrafficState();
