@@ -152,6 +152,7 @@ void lf_population()
     fake::resetAirports();
     fake::resetLiveries();
     gf_resetSimConnectQueues();
+    gf_initSimConnectQueues(5);
     gf_resetTrafficCore();
     fake::setParkAirport("EDDF", kAirport, kElevation, "FRA");
     g_userObjectId = 1;
