@@ -7,7 +7,6 @@
 #include "airports/airports.h"
 #include "foundation/foundation.h"
 #include "link/link.h"
-#include "link/weather_reader.h"
 #include "traffic/motion.h"
 #include "traffic/records.h"
 #include "traffic/tick.h"

@@ -11,3 +11,4 @@
 #include "traffic/ai_events.h"
 #include "traffic/flight_plan.h"
 #include "traffic/failed_liveries.h"
+#include "traffic/motion.h"

@@ -10,7 +10,6 @@
 
 #include "foundation/foundation.h"
 #include "link/link.h"
-#include "link/weather_reader.h"
 #include "fake_airports.h"
 #include "fake_liveries.h"
 #include "fake_shell.h"

@@ -14,7 +14,6 @@
 
 #include "foundation/foundation.h"
 #include "link/link.h"
-#include "link/weather_reader.h"
 #include "support/fake_airports.h"
 #include "support/fake_liveries.h"
 #include "support/fake_shell.h"
