@@ -2,6 +2,7 @@
 // readers, the version handshake, the position lines rtpeer logs, and "exit" ending its session.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -89,7 +90,7 @@ protected:
         ASSERT_TRUE(testing::waitFor([&] { return reader.boundPort != 0; }));
     }
 
-    void spawnPeer(const std::vector<std::string>& options) {
+    void spawnPeer(const std::vector<std::string>& options, const std::string& errorFile = {}) {
         const std::string binary = std::string(TARNWICK_BINARY_DIR) + "/tools/rtpeer/rtpeer";
         ASSERT_TRUE(std::filesystem::exists(binary)) << binary << " is built with the project (target rtpeer)";
         std::vector<std::string> args{binary};
@@ -97,7 +98,13 @@ protected:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&peer, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int result = posix_spawn(&peer, binary.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(result, 0);
     }
 
     int waitForPeer() {
@@ -166,6 +173,35 @@ TEST_F(RtPeerTest, RecordingHandshakePositionsAndExit) {
     EXPECT_TRUE(has("recv " + second.substr(0, second.size() - 2))) << peerLog;
     EXPECT_TRUE(has("recv exit")) << peerLog;
     EXPECT_TRUE(has("replayed " + std::to_string(trafficLines + weatherLines) + " datagrams")) << peerLog;
+}
+
+TEST_F(RtPeerTest, MalformedRecordingsAreRefusedWithTheirLine) {
+    struct Case {
+        std::string recording;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"# comment\n\n0.1 W {\"QNH\":1013}\r\n0.2 T a,b\n", 0, ""},
+        {"0.5 X data\n", 2, "rtpeer: recording line 1: the kind is not T or W\n"},
+        {"# c\nsoon T a,b\n", 2, "rtpeer: recording line 2: the time is not a number of seconds\n"},
+        {"-1 T a,b\n", 2, "rtpeer: recording line 1: the time is not a number of seconds\n"},
+        {"1.0 T a\n0.5 T b\n", 2, "rtpeer: recording line 2: the time goes back\n"},
+        {"1.0\n", 2, "rtpeer: recording line 1: expected '<seconds> <kind> <datagram>'\n"},
+    };
+    UdpSocket sink;  // takes the datagrams of the recording that is read
+    ASSERT_FALSE(sink.open().has_value());
+    ASSERT_FALSE(sink.bind(true, 0).has_value());
+    const auto file = std::filesystem::current_path() / "bad_recording.txt";
+    const auto errors = std::filesystem::current_path() / "rtpeer_errors.txt";
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary) << c.recording;
+        spawnPeer({"--recording", file.string(), "--speed", "0", "--traffic-port", std::to_string(sink.localPort()),
+                   "--weather-port", std::to_string(sink.localPort())},
+                  errors.string());
+        EXPECT_EQ(waitForPeer(), c.status) << c.recording;
+        EXPECT_EQ(lf_read(errors), c.error) << c.recording;
+    }
 }
 
 }  // namespace
