@@ -473,5 +473,29 @@ TEST_F(MotionGroundTest, TheLegIntoTheStandLeavesTimeToTurnOntoTheStandHeading)
     EXPECT_LE(largest, 0.5 * kDeg + 1e-9) << "no jump onto the stand heading";
 }
 
+TEST_F(MotionGroundTest, ACornerJustBeforeTheStopDoesNotKeepTheAircraftFromTheStand)
+{
+    // North, a corner to the east, and the stop 5 m short of a stand that faces east.
+    const LatLon corner = offset(kHere, 20.0, 0.0);
+    const LatLon stop = offset(corner, 0.0, 15.0);
+    const LatLon stand = offset(stop, 0.0, 5.0);
+    standNumber = fake::addStand("F2", stand.lat, stand.lon, 90.0 * kDeg);
+    LiveAircraft& a = make(point(kHere, 6.0, kNow));
+    a.heading = 0.0;
+    a.points.push_back(point(corner, 4.0, kNow + 500));
+    a.points.push_back(point(stop, 3.0, kNow + 900));
+    TrackPoint standing = point(stop, 0.0, kNow + 1400);
+    standing.stationary = true;
+    a.points.push_back(standing);
+    pass(1);
+    ASSERT_EQ(a.phase, FlightPhase::ToStand);
+    EXPECT_FALSE(a.hasCurve()) << "the stand points replace the corner";
+    ASSERT_TRUE(runUntilPhase(FlightPhase::AtStand, 10000));
+    EXPECT_DOUBLE_EQ(a.lat, stand.lat);
+    EXPECT_DOUBLE_EQ(a.lon, stand.lon);
+    EXPECT_DOUBLE_EQ(a.heading, 90.0 * kDeg);
+    EXPECT_LT(metres(sent.back(), stand), 2.0) << "it drove onto the stand";
+}
+
 }  // namespace
 }  // namespace vrx
