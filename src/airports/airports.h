@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,21 @@ extern LatLon g_parkAirportPosition;
 extern double g_parkAirportElevation;  // feet
 extern std::atomic<bool> g_parkAirportLoaded;
 extern bool g_parkAirportChosen;  // a park airport was just taken
+
+// Held by every writer of the park airport values above and of g_parkAirports, and by readers on
+// other threads than the start-up thread.
+extern std::mutex g_parkAirportMutex;
+// The park airport as the traffic reader's filters see it, one consistent copy taken under
+// g_parkAirportMutex; set: g_parkAirportIcao is not empty.
+struct ParkAirportSnapshot {
+    bool set = false;
+    LatLon position;
+    double elevation = 0.0;
+};
+ParkAirportSnapshot gf_parkAirportSnapshot();
+// Stores the user's stand as the reserved stand of the park airport's entry at the head of
+// g_parkAirports and rewrites my_park_airports.txt (SimConnect thread); true when stored.
+bool gf_storeReservedStandOfParkAirport(const std::string& stand);
 extern bool g_learnSoftAllowed;   // soft learning may run at this airport
 
 void gf_checkParkAirport(bool showCalculating);

@@ -300,10 +300,14 @@ void gf_reserveTrafficContainers()
 
 void gf_clearTrafficState()
 {
-    g_parkAirportIcao.clear();
-    g_parkAirportIata.clear();
-    g_parkAirportPosition = {};
-    g_parkAirportElevation = 0.0;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirportIcao.clear();
+        g_parkAirportIata.clear();
+        g_parkAirportPosition = {};
+        g_parkAirportElevation = 0.0;
+        g_parkAirports.clear();
+    }
 
     if (g_liveCount.exchange(0) != 0) {
         gf_requestRepaint(WindowBand::Information);
@@ -333,7 +337,6 @@ void gf_clearTrafficState()
     g_twinCheckHexids.clear();
     g_hexidLiveryCache.clear();
 
-    g_parkAirports.clear();
     g_toBeAdded.clear();
     g_toBeRemoved.clear();
     g_stands.clear();

@@ -19,11 +19,14 @@ void resetAirports()
 {
     g_fake = AirportsFake{};
     g_airports.clear();
-    g_parkAirports.clear();
-    g_parkAirportIcao.clear();
-    g_parkAirportIata.clear();
-    g_parkAirportPosition = {};
-    g_parkAirportElevation = 0.0;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirports.clear();
+        g_parkAirportIcao.clear();
+        g_parkAirportIata.clear();
+        g_parkAirportPosition = {};
+        g_parkAirportElevation = 0.0;
+    }
     g_parkAirportLoaded = false;
     g_parkAirportChosen = false;
     g_learnSoftAllowed = false;
@@ -55,10 +58,13 @@ std::int32_t addStand(const std::string& id, double lat, double lon, double head
 
 void setParkAirport(const std::string& icao, LatLon position, double elevationFeet, const std::string& iata)
 {
-    g_parkAirportIcao = icao;
-    g_parkAirportIata = iata;
-    g_parkAirportPosition = position;
-    g_parkAirportElevation = elevationFeet;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirportIcao = icao;
+        g_parkAirportIata = iata;
+        g_parkAirportPosition = position;
+        g_parkAirportElevation = elevationFeet;
+    }
     g_parkAirportLoaded = true;
 }
 
@@ -137,6 +143,27 @@ void lf_searchForCoupledCsAroundThisTime(WeekSlot, LiveAircraft& aircraft)
 void gf_createNextStaticAircraft() { ++fake::airports().createNextStaticCalls; }
 
 void gf_writeParkAirports() { ++fake::airports().writeParkAirportsCalls; }
+
+std::mutex g_parkAirportMutex;
+
+ParkAirportSnapshot gf_parkAirportSnapshot()
+{
+    std::lock_guard lock(g_parkAirportMutex);
+    return {!g_parkAirportIcao.empty(), g_parkAirportPosition, g_parkAirportElevation};
+}
+
+bool gf_storeReservedStandOfParkAirport(const std::string& stand)
+{
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        if (g_parkAirports.empty() || g_parkAirports.front().icao != g_parkAirportIcao || g_parkAirportIcao.empty()) {
+            return false;
+        }
+        g_parkAirports.front().stand = stand;
+    }
+    gf_writeParkAirports();
+    return true;
+}
 
 bool gf_cancelStaticCreation(const std::string& callsign)
 {
