@@ -262,6 +262,7 @@ TEST_F(MotionGroundTest, APushBackGoesStraightOrCurvesToTheReportedSide)
         const double radius = g_stands.front().radius;
         a.points.push_back(point(offset(kHere, 0.0, -40.0), 3.0, kNow + 3000));
         a.leavingStand = true;
+        a.turnPending = true;  // left over from the turn onto the stand
         pass(1);
         ASSERT_EQ(a.phase, FlightPhase::PushBack);
         if (c.report) {
