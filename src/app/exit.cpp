@@ -166,7 +166,7 @@ void lf_finalExit(int delaySeconds)
             gf_logNoMatchFound();
         }
     }
-    if (trafficListsFree && !g_parkAirportIcao.empty()) {
+    if (trafficListsFree && gf_parkAirportSnapshot().set) {
         gf_leaveParkAirport();
     }
 
