@@ -34,16 +34,8 @@ LatLon lf_offset(LatLon from, double northMetres, double eastMetres)
 
 TrackPoint lf_point(LatLon at, double knots, std::int32_t due, double altitude, double verticalSpeed = 0.0)
 {
-    TrackPoint p;
-    p.lat = at.lat;
-    p.lon = at.lon;
-    p.groundSpeed = knots;
-    p.trueAirspeed = knots;
-    p.dueTick = due;
-    p.airborne = altitude > 0.0;
-    p.altitude = altitude;
+    TrackPoint p = testing::gf_trackPoint(at, knots, due, altitude > 0.0, altitude);
     p.verticalSpeed = verticalSpeed;
-    p.hasHeading = false;
     return p;
 }
 

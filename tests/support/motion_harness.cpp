@@ -197,6 +197,19 @@ LatLon gf_offsetMetres(LatLon from, double northMetres, double eastMetres)
                   from.lon + eastMetres / (g_metresPerDegreeLat * std::cos(from.lat * g_degToRad))};
 }
 
+TrackPoint gf_trackPoint(LatLon at, double knots, std::int32_t due, bool airborne, double altitude)
+{
+    TrackPoint p;
+    p.lat = at.lat;
+    p.lon = at.lon;
+    p.groundSpeed = knots;
+    p.trueAirspeed = knots;
+    p.dueTick = due;
+    p.airborne = airborne;
+    p.altitude = airborne ? altitude : 0.0;
+    return p;
+}
+
 bool gf_moveAircraft(LiveAircraft& a, std::int32_t tick, AiPositionUpdate& update,
                      const std::function<void(const char*)>& afterStage)
 {

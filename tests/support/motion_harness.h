@@ -167,6 +167,9 @@ private:
 // Metres north and east of a position (a local flat offset, as the ground curves use).
 LatLon gf_offsetMetres(LatLon from, double northMetres, double eastMetres);
 
+// A reported point: position, ground and true airspeed, due tick; altitude only when airborne.
+TrackPoint gf_trackPoint(LatLon at, double knots, std::int32_t due, bool airborne = false, double altitude = 0.0);
+
 // The motion part of the traffic tick's aircraft pass for one aircraft in the simulator, as the tick
 // makes it: advance when the front point is due (then the vertical speed and airspeed to send), step
 // while the front point moves. True when the aircraft is still in the simulator; `update` is then

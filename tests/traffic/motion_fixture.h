@@ -35,15 +35,7 @@ inline double metres(LatLon a, LatLon b) { return gf_distanceNm(a, b) * 1852.0; 
 
 inline TrackPoint point(LatLon at, double knots, std::int32_t due, bool airborne = false, double altitude = 0.0)
 {
-    TrackPoint p;
-    p.lat = at.lat;
-    p.lon = at.lon;
-    p.groundSpeed = knots;
-    p.trueAirspeed = knots;
-    p.dueTick = due;
-    p.airborne = airborne;
-    p.altitude = airborne ? altitude : 0.0;
-    return p;
+    return testing::gf_trackPoint(at, knots, due, airborne, altitude);
 }
 
 class MotionTest : public ::testing::Test {
