@@ -20,10 +20,6 @@ namespace {
 
 constexpr double g_feetPerNm = 6076.11549;
 
-bool lf_endsWithGhostMark(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
-
-LatLon lf_userPosition() { return LatLon{g_userAircraftCopy.lat, g_userAircraftCopy.lon}; }
-
 double lf_wrapHeading(double h)
 {
     if (h > g_twoPi) {
@@ -40,7 +36,7 @@ bool lf_heldBackByUser(LiveAircraft& a)
     const TrackPoint& p0 = a.points.front();
     const UserAircraftState& user = g_userAircraftCopy;
     if (g_userOnGround.load()) {
-        const double d = gf_distanceNm(p0, lf_userPosition());
+        const double d = gf_distanceNm(p0, gf_userPosition());
         if (a.heldForUser) {
             if (user.groundSpeed > 8.0) {
                 return true;
@@ -64,10 +60,10 @@ bool lf_heldBackByUser(LiveAircraft& a)
     if (a.heldForUser) {
         return true;
     }
-    const double d = gf_distanceNm(lf_userPosition(), a.position());
+    const double d = gf_distanceNm(gf_userPosition(), a.position());
     if (d <= 1.5 && user.heightAboveGround < 1000.0) {
         const double across =
-            std::abs(std::sin(std::abs(gf_initialBearing(lf_userPosition(), a.position()) - user.heading))) * d *
+            std::abs(std::sin(std::abs(gf_initialBearing(gf_userPosition(), a.position()) - user.heading))) * d *
             g_feetPerNm;
         if (across <= 500.0) {
             a.heldForUser = true;
@@ -100,12 +96,6 @@ void lf_recordParkedTime(std::uint32_t hexid, std::int32_t halfHour)
     } else {
         g_parkedTimes.push_back(ParkedTime{hexid, halfHour});
     }
-}
-
-LatLon lf_standPosition(std::int32_t number)
-{
-    auto it = std::find_if(g_stands.begin(), g_stands.end(), [&](const Stand& s) { return s.number == number; });
-    return it == g_stands.end() ? LatLon{} : LatLon{it->lat, it->lon};
 }
 
 enum class StandOutcome { Placed, Taxi, DropFront, Erase };
@@ -197,7 +187,7 @@ void lf_admitNewAircraft(LiveAircraft& a)
         a.erase = true;
         return;
     }
-    if (lf_endsWithGhostMark(a.callsign) &&
+    if (gf_isGhostCallsign(a.callsign) &&
         std::find(g_removedGhosts.begin(), g_removedGhosts.end(), a.callsign) != g_removedGhosts.end()) {
         a.erase = true;
         return;
@@ -221,7 +211,7 @@ void lf_admitNewAircraft(LiveAircraft& a)
         const auto n = static_cast<std::size_t>(lf_liveInSimulatorCount()) + g_requestedHexids.size() +
                        g_liveCreationQueue.size();
         if (n >= static_cast<std::size_t>(std::max(maxLive, 0)) &&
-            gf_removeFarthestLive(gf_distanceNm(lf_userPosition(), a.points.front()))) {
+            gf_removeFarthestLive(gf_distanceNm(gf_userPosition(), a.points.front()))) {
             a.erase = true;
             return;
         }
@@ -261,7 +251,7 @@ void lf_admitNewAircraft(LiveAircraft& a)
         a.erase = true;
         return;
     }
-    if (lf_endsWithGhostMark(a.callsign) && gf_ghostHasLiveTwin(a.callsign)) {
+    if (gf_isGhostCallsign(a.callsign) && gf_ghostHasLiveTwin(a.callsign)) {
         a.erase = true;
         return;
     }
@@ -345,7 +335,7 @@ void LiveAircraft::placeFirst()
     state = AircraftState::CreationRequested;
     heldForUser = false;
     g_requestedHexids.push_back(hexid);
-    if (!lf_endsWithGhostMark(callsign)) {
+    if (!gf_isGhostCallsign(callsign)) {
         gf_removeGhostOf(callsign);
     }
 }
@@ -377,7 +367,7 @@ void gf_clearStaticForStand(const LiveAircraft& a, const Stand& s)
         break;
     }
     for (const std::int32_t neighbour : s.adjacent) {
-        const LatLon neighbourPosition = lf_standPosition(neighbour);
+        const LatLon neighbourPosition = gf_standPosition(neighbour);
         for (auto& other : g_staticAircraft) {
             if (other.standNumber != neighbour || other.state != AircraftState::InSim) {
                 continue;
@@ -403,7 +393,7 @@ bool gf_removeFarthestLive(double distanceNm)
         if (a.state != AircraftState::InSim) {
             continue;
         }
-        const double e = gf_distanceNm(lf_userPosition(), a.position());
+        const double e = gf_distanceNm(gf_userPosition(), a.position());
         if (e > best + 0.1) {
             candidate = a.hexid;
             best = e;

@@ -27,22 +27,7 @@ constexpr std::int64_t g_100nsPerMinute = 600'000'000;
 // User position at the last ground check of the static aircraft.
 LatLon g_lastStaticCheckPosition;
 
-LatLon lf_userPosition() { return LatLon{g_userAircraftCopy.lat, g_userAircraftCopy.lon}; }
-
 LatLon lf_standPositionOf(const AircraftRecord& a) { return LatLon{a.standLat, a.standLon}; }
-
-LatLon lf_standPosition(std::int32_t number)
-{
-    auto it = std::find_if(g_stands.begin(), g_stands.end(), [&](const Stand& s) { return s.number == number; });
-    return it == g_stands.end() ? LatLon{} : LatLon{it->lat, it->lon};
-}
-
-bool lf_endsWithGhostMark(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
-
-std::string lf_withoutLastCharacter(const std::string& text)
-{
-    return text.empty() ? std::string() : text.substr(0, text.size() - 1);
-}
 
 bool lf_parkedInSim(const LiveAircraft& a)
 {
@@ -84,12 +69,12 @@ bool gf_avoidUserAirCollision(LiveAircraft& a)
         return false;
     }
     const UserAircraftState& user = g_userAircraftCopy;
-    const double d = gf_distanceNm(lf_userPosition(), a.position());
+    const double d = gf_distanceNm(gf_userPosition(), a.position());
     if (!a.onGround) {
         if (d > 4.0 || std::abs(a.altitude - user.altitude) >= 1000.0) {
             return false;
         }
-        const double theta = gf_angleDiff(a.heading, gf_initialBearing(lf_userPosition(), a.position())) * g_radToDeg;
+        const double theta = gf_angleDiff(a.heading, gf_initialBearing(gf_userPosition(), a.position())) * g_radToDeg;
         double folded = 0.0;
         if (theta >= 0.0 && theta <= 90.0) {
             folded = 90.0 - theta;
@@ -109,7 +94,7 @@ bool gf_avoidUserAirCollision(LiveAircraft& a)
     if (user.heightAboveGround >= 500.0 || d > 1.0) {
         return false;
     }
-    const double theta = gf_angleDiff(user.heading, gf_initialBearing(lf_userPosition(), a.position()));
+    const double theta = gf_angleDiff(user.heading, gf_initialBearing(gf_userPosition(), a.position()));
     if (std::sin(std::abs(theta)) * d * g_feetPerNauticalMile <= 50.0) {
         gf_removeAircraft(a);
         return true;
@@ -119,7 +104,7 @@ bool gf_avoidUserAirCollision(LiveAircraft& a)
 
 void gf_avoidUserGroundCollision()
 {
-    const LatLon user = lf_userPosition();
+    const LatLon user = gf_userPosition();
     const double userHalfSpan = g_userHalfWingSpan.load();
     for (auto& a : g_liveAircraft) {
         if (!a.onGround || a.state != AircraftState::InSim) {
@@ -186,14 +171,14 @@ bool gf_checkStandOwner(bool& allowed, std::int32_t wantedStand, const std::stri
         lf_logDetail(fmt::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", label,
                                  p.callsign, newCallsign));
         gf_removeAircraft(p);
-    } else if (p.callsign == lf_withoutLastCharacter(newCallsign)) {
+    } else if (p.callsign == gf_withoutLastCharacter(newCallsign)) {
         allowed = false;
         lf_logDetail(fmt::format("{:8}: {:8} ghost {} wants it, but don't do it ... ", label, p.callsign, newCallsign));
-    } else if (newCallsign == lf_withoutLastCharacter(p.callsign) ||
-               (lf_endsWithGhostMark(p.callsign) && !lf_endsWithGhostMark(newCallsign))) {
+    } else if (newCallsign == gf_withoutLastCharacter(p.callsign) ||
+               (gf_isGhostCallsign(p.callsign) && !gf_isGhostCallsign(newCallsign))) {
         lf_logDetail(fmt::format("{:8}: {:8} ghost, replace by {}", label, p.callsign, newCallsign));
         gf_removeAircraft(p);
-    } else if (!lf_endsWithGhostMark(p.callsign) && lf_endsWithGhostMark(newCallsign)) {
+    } else if (!gf_isGhostCallsign(p.callsign) && gf_isGhostCallsign(newCallsign)) {
         allowed = false;
         lf_logDetail(fmt::format("{:8}: {:8} ghost {} wants it, refused ", label, p.callsign, newCallsign));
     } else if (!p.arrivalPending) {
@@ -214,7 +199,7 @@ bool gf_checkAdjacentAtPlacement(std::int32_t neighbourStand, const LiveAircraft
         p.callsign == n.callsign) {
         return false;
     }
-    const double d = gf_distanceNm(lf_standPosition(neighbourStand), LatLon{wanted.lat, wanted.lon});
+    const double d = gf_distanceNm(gf_standPosition(neighbourStand), LatLon{wanted.lat, wanted.lon});
     if (gf_halfWingSpan(n.type) + gf_halfWingSpan(p.type) > d) {
         allowed = false;
         lf_logDetail(fmt::format("{:8}: {:8} at adjacent and colliding, {} blocks live {} parking",
@@ -244,7 +229,7 @@ void gf_clearAdjacentOnArrival(std::int32_t neighbourStand, const LiveAircraft& 
     if (p.phase != FlightPhase::AtStand || p.standNumber != neighbourStand || p.state != AircraftState::InSim) {
         return;
     }
-    const double d = gf_distanceNm(lf_standPosition(neighbourStand), LatLon{taken.lat, taken.lon});
+    const double d = gf_distanceNm(gf_standPosition(neighbourStand), LatLon{taken.lat, taken.lon});
     if (gf_halfWingSpan(p.type) + gf_halfWingSpan(arriving.type) > d) {
         lf_logDetail(fmt::format("{:8}: {:8} removed by adjacent parking {} {}", gf_standLabel(neighbourStand),
                                  p.callsign, arriving.callsign, gf_utcClockText()));

@@ -60,8 +60,6 @@ bool lf_categoryAdmitted(AircraftCategory c)
     return false;
 }
 
-bool lf_endsWithGhostMark(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
-
 }  // namespace
 
 void lf_takeTrafficRecord(TrafficRecord& record)
@@ -185,7 +183,7 @@ bool LiveAircraft::updateIdentity(const TrafficRecord& record)
         callsign = r.callsign;
         learnedCallsign = callsign;
         coupledCallsign.clear();
-        if (lf_endsWithGhostMark(callsign)) {
+        if (gf_isGhostCallsign(callsign)) {
             if (gf_ghostHasLiveTwin(callsign)) {
                 return false;
             }

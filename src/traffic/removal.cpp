@@ -11,16 +11,12 @@
 
 namespace vrx {
 
-namespace {
+bool gf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
-bool lf_endsWithGhostMark(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
-
-std::string lf_withoutLastCharacter(const std::string& text)
+std::string gf_withoutLastCharacter(const std::string& text)
 {
     return text.empty() ? std::string() : text.substr(0, text.size() - 1);
 }
-
-}  // namespace
 
 void gf_removeAircraft(AircraftRecord& a)
 {
@@ -151,7 +147,7 @@ bool gf_ghostHasLiveTwin(const std::string& ghostCallsign)
     if (ghostCallsign.empty()) {
         return false;
     }
-    const std::string twin = lf_withoutLastCharacter(ghostCallsign);
+    const std::string twin = gf_withoutLastCharacter(ghostCallsign);
     return std::any_of(g_liveAircraft.begin(), g_liveAircraft.end(), [&](const LiveAircraft& a) {
         return a.state != AircraftState::Removing && a.callsign == twin;
     });
@@ -182,7 +178,7 @@ bool gf_isStaticTwinOfNewLive(const LiveAircraft& live, const std::string& short
         s.learnedCallsign == live.callsign || s.coupledCallsign == live.callsign ||
         (!live.coupledCallsign.empty() &&
          (live.coupledCallsign == s.learnedCallsign || live.coupledCallsign == s.coupledCallsign)) ||
-        (lf_endsWithGhostMark(live.callsign) &&
+        (gf_isGhostCallsign(live.callsign) &&
          (shortCallsign == s.learnedCallsign || shortCallsign == s.coupledCallsign));
     if (!callsignMatch) {
         return false;

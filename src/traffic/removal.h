@@ -7,6 +7,11 @@
 
 namespace vrx {
 
+// A callsign that ends in "_": the ghost of the same callsign without it.
+bool gf_isGhostCallsign(const std::string& callsign);
+// The text without its last character; the empty text stays empty.
+std::string gf_withoutLastCharacter(const std::string& text);
+
 // The one way an aircraft, live or static, leaves the traffic.
 void gf_removeAircraft(AircraftRecord& aircraft);
 // Withdraws the queued live creation requests with this callsign and erases their aircraft;

@@ -96,6 +96,12 @@ std::string gf_standLabel(std::int32_t standNumber)
 
 std::string gf_standLabel(const AircraftRecord& aircraft) { return gf_standLabel(aircraft.standNumber); }
 
+LatLon gf_standPosition(std::int32_t standNumber)
+{
+    auto it = std::find_if(g_stands.begin(), g_stands.end(), [&](const Stand& s) { return s.number == standNumber; });
+    return it == g_stands.end() ? LatLon{} : LatLon{it->lat, it->lon};
+}
+
 void gf_postSimResult(const SimResult& result)
 {
     std::lock_guard lock(g_simResultMutex);

@@ -29,5 +29,7 @@ void gf_objectRemoved(std::int32_t objectId);
 // "sid==0?" for stand 0, "unknown" when no stand has the number, else the stand's id.
 std::string gf_standLabel(const AircraftRecord& aircraft);
 std::string gf_standLabel(std::int32_t standNumber);
+// Position of the first stand with that number; 0, 0 when no stand has it.
+LatLon gf_standPosition(std::int32_t standNumber);
 
 }  // namespace vrx

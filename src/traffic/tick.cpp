@@ -199,6 +199,8 @@ void lf_requestAiInRange()
 
 }  // namespace
 
+LatLon gf_userPosition() { return LatLon{g_userAircraftCopy.lat, g_userAircraftCopy.lon}; }
+
 void gf_moveLiveAircraft(LiveAircraft& a, std::int32_t n, std::vector<AiPositionUpdate>& fill)
 {
     if (n >= a.points.front().dueTick) {

@@ -54,6 +54,9 @@ void gf_moveLiveAircraft(LiveAircraft& aircraft, std::int32_t n, std::vector<AiP
 // back already).
 void gf_releaseStand(AircraftRecord& aircraft);
 
+// The user position of the core's copy of the user aircraft (g_userAircraftCopy).
+LatLon gf_userPosition();
+
 // One tick of 10 ms.
 void gf_trafficTick();
 // Reserves the room of the containers (contents survive).
