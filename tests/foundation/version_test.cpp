@@ -9,6 +9,13 @@
 namespace vrx {
 namespace {
 
+std::string lf_repeat(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 struct Case {
     const char* name;
     std::string text;
@@ -37,6 +44,11 @@ TEST(VersionRecord, ReadFromTextOrJson)
         {"JSON array", "[10, 8, 2]", {0, 0, 0}},
         {"JSON syntax error", R"({"major": 10,)", {0, 0, 0}},
         {"JSON number alone", "10", {0, 0, 0}},
+        // Long texts (a hand-edited settings file, a bad download) are read without deep recursion.
+        {"a million digits", std::string(1000000, '1'), {0, 0, 0}},
+        {"long leading zeros", std::string(200000, '0') + "7.8.9", {7, 8, 9}},
+        {"long run of dotted ones", lf_repeat("1.", 200000), {0, 0, 0}},
+        {"long digits behind a carriage return", "1.2\r" + std::string(200000, '3'), {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
