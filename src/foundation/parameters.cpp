@@ -174,12 +174,12 @@ void lf_loadParameterFile(const LoadLists& lists, pugi::xml_document& document)
                 gf_logWarning(fmt::format("{} cannot be read ({}) and could not be kept aside as {} ({}): it is left "
                                           "as it is and the settings are not saved",
                                           path.string(), load.error, copy.string(), error.message()));
-                gf_logString(path.string() + " not readable, default values taken:");
+                gf_logString(path.string() + " not found, default values taken:");
                 lf_buildDefaults(lists, document);
                 break;
             }
             gf_logWarning(fmt::format("{} cannot be read ({}), kept as {}", path.string(), load.error, copy.string()));
-            gf_logString(path.string() + " not readable, default values taken:");
+            gf_logString(path.string() + " not found, default values taken:");
             lf_buildDefaults(lists, document);
             gf_saveXml(document, path);
             break;

@@ -119,7 +119,7 @@ TEST_F(ParametersTest, UnreadableFileIsKeptAsideBeforeTheDefaultsAreWritten)
         ASSERT_GE(lines.size(), 3U);
         EXPECT_EQ(lines[1].rfind("===> " + parametersFile().string() + " cannot be read (", 0), 0U) << lines[1];
         EXPECT_NE(lines[1].find("), kept as " + copy.string()), std::string::npos) << lines[1];
-        EXPECT_EQ(lines[2], parametersFile().string() + " not readable, default values taken:");
+        EXPECT_EQ(lines[2], parametersFile().string() + " not found, default values taken:");
         EXPECT_EQ(valueInFile("PROGRAM_VERSION"), "10.8.2");
     }
     // The parser's own description names the fault.
@@ -138,6 +138,7 @@ TEST_F(ParametersTest, UnreadableFileThatCannotBeKeptAsideIsLeftAlone)
     EXPECT_EQ(MAX_LIVE.value, -1);  // the run goes on with the defaults
     EXPECT_EQ(PROGRAM_VERSION.getValue(), "10.8.2");
     EXPECT_TRUE(logContains("could not be kept aside"));
+    EXPECT_TRUE(logHas(parametersFile().string() + " not found, default values taken:"));
     MAX_LIVE.value = 7;
     MAX_LIVE.save();  // a single save does not write over it either
     EXPECT_EQ(readParameters(), bytes);
