@@ -36,9 +36,12 @@ const std::vector<std::string>& lf_lines() {
 // The reader's surroundings as they are in flight near the park airport of the recording.
 void lf_prepare(TrafficReader& reader) {
     const LatLon egll{51.4700, -0.4543};
-    g_parkAirportIcao = "EGLL";
-    g_parkAirportPosition = egll;
-    g_parkAirportElevation = 83;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirportIcao = "EGLL";
+        g_parkAirportPosition = egll;
+        g_parkAirportElevation = 83;
+    }
     g_parkAirportLoaded = true;
     reader.userPosition.set(egll);
     reader.parkAirportElevation.set(83.0);

@@ -26,17 +26,6 @@ constexpr double kLatestTimeStamp = 4102444800.0;
 // Ticks of 10 ms from the reception of a point to the moment it falls due (30 s).
 constexpr std::int64_t kDueDelayTicks = 3000;
 
-// The park airport as the line filters see it.
-struct ParkAirportSnapshot {
-    bool set = false;
-    LatLon position;
-    double elevation = 0.0;
-};
-
-ParkAirportSnapshot gf_parkAirportSnapshot() {
-    return {!g_parkAirportIcao.empty(), g_parkAirportPosition, g_parkAirportElevation};
-}
-
 // A field that the line does not have: the line is dropped like one that fails a check.
 struct MissingField {};
 
