@@ -2,11 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -39,37 +40,17 @@ bool lf_isCSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// strtod's reading of a number at the start of a text, without the locale's decimal point.
-double lf_leadingDouble(std::string_view text)
+// strtod's reading of a decimal number at the start of a text, in the "C" locale whatever the
+// process locale is (so '.' is the decimal point); of a hexadecimal form only its leading 0 counts.
+double lf_leadingDouble(const char* text)
 {
-    std::size_t pos = 0;
-    while (pos < text.size() && lf_isCSpace(text[pos])) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        return 0.0;  // a second sign: no number
-    }
-    const char* first = text.data() + pos;
-    const char* last = text.data() + text.size();
-    double number = 0.0;
-    const auto [end, error] = std::from_chars(first, last, number, std::chars_format::general);
-    if (error == std::errc::invalid_argument) {
-        return 0.0;
-    }
-    if (error == std::errc::result_out_of_range) {
-        // Overflow gives infinity, underflow 0, as strtod: look at the exponent's sign.
-        const std::string_view digits(first, static_cast<std::size_t>(end - first));
-        const std::size_t exponent = digits.find_first_of("eE");
-        const bool tiny = exponent != std::string_view::npos && exponent + 1 < digits.size() &&
-                          digits[exponent + 1] == '-';
-        number = tiny ? 0.0 : HUGE_VAL;
-    }
-    return negative ? -number : number;
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    const char* number = text;
+    while (lf_isCSpace(*number)) ++number;
+    const bool negative = *number == '-';
+    if (*number == '+' || *number == '-') ++number;
+    if (number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) return negative ? -0.0 : 0.0;
+    return cLocale != locale_t{} ? ::strtod_l(text, nullptr, cLocale) : std::strtod(text, nullptr);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ TEST(XmlAttributes, ReadersTable)
         double asDouble;
         std::int32_t asInt;
     };
+    // A fraction too small for a double, written without an exponent, underflows to 0 as in strtod.
+    const std::string tinyFraction = "0." + std::string(400, '0') + "1";
+    const std::string tinyWithPositiveExponent = "-0." + std::string(330, '0') + "5e5";
     const Case cases[] = {
         {"Yes", true, 0.0, 0},
         {"true", true, 0.0, 0},
@@ -60,6 +63,9 @@ TEST(XmlAttributes, ReadersTable)
         {"-99999999999", false, -99999999999.0, -2147483647 - 1},
         {"1e999", true, HUGE_VAL, 1},
         {"1e-999", true, 0.0, 1},
+        {tinyFraction.c_str(), false, 0.0, 0},
+        {tinyWithPositiveExponent.c_str(), false, -0.0, 0},
+        {"0x1p3", false, 0.0, 1},
         {nullptr, false, 0.0, 0},
     };
     for (const auto& c : cases) {
