@@ -26,7 +26,8 @@ double gf_initialBearing(const LatLon& from, const LatLon& to)
     double theta = std::atan2(std::sin(dLambda) * std::cos(phi2),
                               std::sin(phi2) * std::cos(phi1) - std::sin(phi1) * std::cos(phi2) * std::cos(dLambda));
     if (theta < 0.0) theta += g_twoPi;
-    return theta;
+    // A bearing a hair west of north rounds up to 2 pi, which is north.
+    return theta < g_twoPi ? theta : 0.0;
 }
 
 LatLon gf_destinationPoint(const LatLon& from, double bearing, double distanceFeet)

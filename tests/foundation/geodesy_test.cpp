@@ -166,6 +166,13 @@ TEST(Geodesy, SmallCasesOnTheEquator)
                                            {{0, 0}, 0.0}}) {
         EXPECT_NEAR(gf_initialBearing({0, 0}, c.to), c.bearing, 1e-12);
     }
+    // A hair west of north: the bearing stays below 2 pi.
+    for (const double west : {-1e-20, -1e-15, -1e-9}) {
+        const double bearing = gf_initialBearing({0, 0}, {1, west});
+        EXPECT_GE(bearing, 0.0) << west;
+        EXPECT_LT(bearing, g_twoPi) << west;
+        EXPECT_NEAR(gf_angleDiff(0.0, bearing), 0.0, 1e-9) << west;
+    }
     const LatLon same = gf_destinationPoint({12.5, -45.25}, 1.0, 0.0);
     EXPECT_NEAR(same.lat, 12.5, 1e-12);
     EXPECT_NEAR(same.lon, -45.25, 1e-12);
