@@ -85,7 +85,7 @@ void FakeShell::reset()
         m_status.clear();
         m_exits.clear();
         m_repaints.clear();
-        m_p3dVersion = "5";
+        m_p3dVersion.emplace("5");
         m_window = std::make_unique<platform::HeadlessWindow>();
         m_window->window()->setJournal(true);
         gf_setMainWindow(m_window->window());
