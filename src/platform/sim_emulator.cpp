@@ -59,6 +59,23 @@ std::string SimJournalEntry::toJson() const {
     return line;
 }
 
+std::string simemu::CallArgs::json() const {
+    if (!keys_) return text_;
+    std::string out = "{";
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (i != 0) out += ',';
+        out += fmt::format(R"("{}":{})", keys_[i], values_[i]);
+    }
+    out += '}';
+    return out;
+}
+
+SimJournalEntry simemu::JournalRecord::read() const {
+    SimJournalEntry e = entry;
+    e.args = args.json();
+    return e;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Impl: world and time (m held unless said otherwise)
 
@@ -314,21 +331,20 @@ std::optional<SimEmulator::Impl::CallFault> SimEmulator::Impl::takeFaultLocked(s
 }
 
 void SimEmulator::Impl::journalLocked(std::uint64_t connection, std::uint32_t packet, const char* call,
-                                      std::string args, bool ok, ScException exception) {
+                                      simemu::CallArgs args, bool ok, ScException exception) {
     if (scenario.journalLimit == 0) {
         ++journalDropped;
         return;
     }
-    SimJournalEntry e;
+    simemu::JournalRecord& r = journal.emplace_back(simemu::JournalRecord{SimJournalEntry{}, std::move(args)});
+    SimJournalEntry& e = r.entry;
     e.seq = ++journalSeq;
     e.simTime = simTimeLocked();
     e.connection = connection;
     e.packetId = packet;
     e.call = call;
-    e.args = std::move(args);
     e.ok = ok;
     e.exception = exception;
-    journal.push_back(std::move(e));
     while (journal.size() > scenario.journalLimit) {
         journal.pop_front();
         ++journalDropped;
@@ -608,14 +624,17 @@ std::size_t SimEmulator::activeRequestCount() const {
 
 std::vector<SimJournalEntry> SimEmulator::journal() const {
     std::lock_guard lock(impl_->m);
-    return {impl_->journal.begin(), impl_->journal.end()};
+    std::vector<SimJournalEntry> out;
+    out.reserve(impl_->journal.size());
+    for (const simemu::JournalRecord& r : impl_->journal) out.push_back(r.read());
+    return out;
 }
 
 std::string SimEmulator::journalJsonLines() const {
     std::lock_guard lock(impl_->m);
     std::string out;
-    for (const SimJournalEntry& e : impl_->journal) {
-        out += e.toJson();
+    for (const simemu::JournalRecord& r : impl_->journal) {
+        out += r.read().toJson();
         out += '\n';
     }
     return out;

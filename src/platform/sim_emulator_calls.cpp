@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,17 @@ using simemu::SystemEvent;
 namespace {
 
 constexpr double kEarthRadiusMetres = 6371008.8;
+
+// Argument names of the calls whose arguments are whole numbers only.
+constexpr std::array<const char*, 1> kEventKeys{"event"};
+constexpr std::array<const char*, 1> kDefineKeys{"define"};
+constexpr std::array<const char*, 2> kPriorityKeys{"group", "priority"};
+constexpr std::array<const char*, 8> kRequestKeys{"request", "define", "object", "period",
+                                                  "flags",   "origin", "interval", "limit"};
+constexpr std::array<const char*, 4> kRequestByTypeKeys{"request", "define", "radius", "type"};
+constexpr std::array<const char*, 5> kSetDataKeys{"define", "object", "flags", "arrayCount", "unitSize"};
+constexpr std::array<const char*, 5> kTransmitKeys{"object", "event", "data", "group", "flags"};
+constexpr std::array<const char*, 2> kObjectRequestKeys{"object", "request"};
 
 // A text as a JSON string (invalid UTF-8 replaced); null for a null pointer.
 std::string jstr(const char* text) {
@@ -75,7 +87,7 @@ std::optional<SimFlightPlanInfo> readFlightPlan(const std::string& path) {
 // Runs one sending call: checks the connection and scripted faults, gives the call its packet id,
 // runs the body and turns its outcome into the result, an exception message and a journal entry.
 template <class Body>
-ScResult SimEmulator::Impl::call(std::uint64_t handle, const char* name, std::string args, Body&& body) {
+ScResult SimEmulator::Impl::call(std::uint64_t handle, const char* name, simemu::CallArgs args, Body&& body) {
     std::lock_guard lock(m);
     const auto it = connections.find(handle);
     if (it == connections.end() || it->second.dead) {
@@ -224,7 +236,7 @@ ScResult SimEmulator::Impl::subscribe(std::uint64_t handle, std::uint32_t eventI
 }
 
 ScResult SimEmulator::Impl::unsubscribe(std::uint64_t handle, std::uint32_t eventId) {
-    return call(handle, "SimConnect_UnsubscribeFromSystemEvent", fmt::format(R"({{"event":{}}})", eventId),
+    return call(handle, "SimConnect_UnsubscribeFromSystemEvent", simemu::CallArgs(kEventKeys, {eventId}),
                 [&](Connection& c, std::uint32_t) {
                     if (c.subscriptions.erase(eventId) == 0) return failure(ScException::UnrecognizedId, 1);
                     return Outcome{};
@@ -249,7 +261,7 @@ ScResult SimEmulator::Impl::addToDataDefinition(std::uint64_t handle, std::uint3
 }
 
 ScResult SimEmulator::Impl::clearDataDefinition(std::uint64_t handle, std::uint32_t defineId) {
-    return call(handle, "SimConnect_ClearDataDefinition", fmt::format(R"({{"define":{}}})", defineId),
+    return call(handle, "SimConnect_ClearDataDefinition", simemu::CallArgs(kDefineKeys, {defineId}),
                 [&](Connection& c, std::uint32_t) {
                     if (c.definitions.erase(defineId) == 0) return failure(ScException::UnrecognizedId, 1);
                     return Outcome{};
@@ -273,14 +285,15 @@ ScResult SimEmulator::Impl::addClientEventToGroup(std::uint64_t handle, std::uin
     return call(handle, "SimConnect_AddClientEventToNotificationGroup",
                 fmt::format(R"({{"group":{},"event":{},"maskable":{}}})", groupId, eventId, maskable),
                 [&](Connection& c, std::uint32_t) {
-                    if (!c.mappedEvents.contains(eventId)) return failure(ScException::UnrecognizedId, 2);
+                    const auto mapped = c.mappedEvents.find(eventId);
+                    if (mapped == c.mappedEvents.end()) return failure(ScException::UnrecognizedId, 2);
                     auto& events = c.groups[groupId].events;
                     const auto found = std::find_if(events.begin(), events.end(),
-                                                    [&](const auto& e) { return e.first == eventId; });
+                                                    [&](const simemu::GroupEvent& e) { return e.eventId == eventId; });
                     if (found == events.end()) {
-                        events.emplace_back(eventId, maskable);
+                        events.push_back({eventId, maskable, mapped->second});
                     } else {
-                        found->second = maskable;
+                        found->maskable = maskable;
                     }
                     return Outcome{};
                 });
@@ -288,7 +301,7 @@ ScResult SimEmulator::Impl::addClientEventToGroup(std::uint64_t handle, std::uin
 
 ScResult SimEmulator::Impl::setGroupPriority(std::uint64_t handle, std::uint32_t groupId, std::uint32_t priority) {
     return call(handle, "SimConnect_SetNotificationGroupPriority",
-                fmt::format(R"({{"group":{},"priority":{}}})", groupId, priority), [&](Connection& c, std::uint32_t) {
+                simemu::CallArgs(kPriorityKeys, {groupId, priority}), [&](Connection& c, std::uint32_t) {
                     const auto g = c.groups.find(groupId);
                     if (g == c.groups.end()) return failure(ScException::UnrecognizedId, 1);
                     g->second.priority = priority;
@@ -302,8 +315,8 @@ ScResult SimEmulator::Impl::requestDataOnSimObject(std::uint64_t handle, std::ui
                                                    std::uint32_t limit) {
     return call(
         handle, "SimConnect_RequestDataOnSimObject",
-        fmt::format(R"({{"request":{},"define":{},"object":{},"period":{},"flags":{},"origin":{},"interval":{},"limit":{}}})",
-                    requestId, defineId, objectId, static_cast<std::uint32_t>(period), flags, origin, interval, limit),
+        simemu::CallArgs(kRequestKeys, {requestId, defineId, objectId, static_cast<std::uint32_t>(period), flags, origin,
+                                        interval, limit}),
         [&](Connection& c, std::uint32_t) {
             const auto def = c.definitions.find(defineId);
             if (def == c.definitions.end()) return failure(ScException::UnrecognizedId, 2);
@@ -337,8 +350,7 @@ ScResult SimEmulator::Impl::requestDataOnSimObjectType(std::uint64_t handle, std
                                                        std::uint32_t defineId, std::uint32_t radius,
                                                        ScSimObjectType type) {
     return call(handle, "SimConnect_RequestDataOnSimObjectType",
-                fmt::format(R"({{"request":{},"define":{},"radius":{},"type":{}}})", requestId, defineId, radius,
-                            static_cast<std::uint32_t>(type)),
+                simemu::CallArgs(kRequestByTypeKeys, {requestId, defineId, radius, static_cast<std::uint32_t>(type)}),
                 [&](Connection& c, std::uint32_t) {
                     const auto def = c.definitions.find(defineId);
                     if (def == c.definitions.end()) return failure(ScException::UnrecognizedId, 2);
@@ -374,8 +386,7 @@ ScResult SimEmulator::Impl::setDataOnSimObject(std::uint64_t handle, std::uint32
                                                std::uint32_t flags, std::uint32_t arrayCount, std::uint32_t unitSize,
                                                const void* data) {
     return call(handle, "SimConnect_SetDataOnSimObject",
-                fmt::format(R"({{"define":{},"object":{},"flags":{},"arrayCount":{},"unitSize":{}}})", defineId,
-                            objectId, flags, arrayCount, unitSize),
+                simemu::CallArgs(kSetDataKeys, {defineId, objectId, flags, arrayCount, unitSize}),
                 [&](Connection& c, std::uint32_t) {
                     if (!data) return refused();
                     const auto def = c.definitions.find(defineId);
@@ -400,8 +411,7 @@ ScResult SimEmulator::Impl::setDataOnSimObject(std::uint64_t handle, std::uint32
 ScResult SimEmulator::Impl::transmitClientEvent(std::uint64_t handle, std::uint32_t objectId, std::uint32_t eventId,
                                                 std::uint32_t data, std::uint32_t groupId, std::uint32_t flags) {
     return call(handle, "SimConnect_TransmitClientEvent",
-                fmt::format(R"({{"object":{},"event":{},"data":{},"group":{},"flags":{}}})", objectId, eventId, data,
-                            groupId, flags),
+                simemu::CallArgs(kTransmitKeys, {objectId, eventId, data, groupId, flags}),
                 [&](Connection& c, std::uint32_t) {
                     const auto mapped = c.mappedEvents.find(eventId);
                     if (mapped == c.mappedEvents.end()) return failure(ScException::UnrecognizedId, 2);
@@ -414,13 +424,12 @@ ScResult SimEmulator::Impl::transmitClientEvent(std::uint64_t handle, std::uint3
                     for (auto& [h, other] : connections) {
                         if (other.dead) continue;
                         for (const auto& [gid, group] : other.groups) {
-                            for (const auto& [eid, maskable] : group.events) {
-                                const auto m2 = other.mappedEvents.find(eid);
-                                if (m2 == other.mappedEvents.end() || m2->second != event) continue;
+                            for (const simemu::GroupEvent& grouped : group.events) {
+                                if (grouped.event != event) continue;
                                 ScRecvEvent msg;
                                 msg.id = ScRecvId::Event;
                                 msg.groupId = gid;
-                                msg.eventId = eid;
+                                msg.eventId = grouped.eventId;
                                 msg.data = data;
                                 other.queue.push_back(Message::make(msg));
                             }
@@ -476,7 +485,7 @@ ScResult SimEmulator::Impl::aiCreate(std::uint64_t handle, const char* title, co
 
 ScResult SimEmulator::Impl::aiRelease(std::uint64_t handle, std::uint32_t objectId, std::uint32_t requestId) {
     return call(handle, "SimConnect_AIReleaseControl",
-                fmt::format(R"({{"object":{},"request":{}}})", objectId, requestId), [&](Connection&, std::uint32_t) {
+                simemu::CallArgs(kObjectRequestKeys, {objectId, requestId}), [&](Connection&, std::uint32_t) {
                     Object* object = findObjectLocked(objectId);
                     if (!object) return failure(ScException::UnrecognizedId, 1);
                     if (object->isUser) return failure(ScException::OperationInvalidForObjectType, 1);
@@ -487,7 +496,7 @@ ScResult SimEmulator::Impl::aiRelease(std::uint64_t handle, std::uint32_t object
 
 ScResult SimEmulator::Impl::aiRemove(std::uint64_t handle, std::uint32_t objectId, std::uint32_t requestId) {
     return call(handle, "SimConnect_AIRemoveObject",
-                fmt::format(R"({{"object":{},"request":{}}})", objectId, requestId), [&](Connection&, std::uint32_t) {
+                simemu::CallArgs(kObjectRequestKeys, {objectId, requestId}), [&](Connection&, std::uint32_t) {
                     const Object* object = findObjectLocked(objectId);
                     if (!object) return failure(ScException::UnrecognizedId, 1);
                     if (object->isUser) return failure(ScException::OperationInvalidForObjectType, 1);

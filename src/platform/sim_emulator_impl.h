@@ -4,6 +4,7 @@
 #include "platform/sim_emulator.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -173,9 +174,15 @@ struct Request {
     std::optional<std::vector<std::byte>> lastBlock;
 };
 
+struct GroupEvent {
+    std::uint32_t eventId = 0;  // the client's id
+    bool maskable = false;
+    ClientEvent event = ClientEvent::BeaconLightsSet;  // what the id is mapped to (a mapping never changes)
+};
+
 struct Group {
     std::uint32_t priority = ScGroupPriorityDefault;
-    std::vector<std::pair<std::uint32_t, bool>> events;  // client event id, maskable
+    std::vector<GroupEvent> events;
 };
 
 struct Connection {
@@ -191,6 +198,37 @@ struct Connection {
     std::optional<Message> current;  // the message handed out by GetNextDispatch
     std::uint32_t packetCounter = 0;
     std::map<std::thread::id, std::uint32_t> lastPacket;
+};
+
+// Arguments of a journalled call as a JSON object: a ready text, or named whole numbers that are
+// written out only when the journal is read, so that the calls of every frame stay cheap.
+class CallArgs {
+public:
+    static constexpr std::size_t MAX_NUMBERS = 8;
+
+    CallArgs(std::string text) : text_(std::move(text)) {}
+    CallArgs(const char* text) : text_(text) {}
+    // `keys` must outlive the journal (static text).
+    template <std::size_t N>
+    CallArgs(const std::array<const char*, N>& keys, const std::array<std::uint32_t, N>& values) : keys_(keys.data()) {
+        static_assert(N <= MAX_NUMBERS);
+        std::copy(values.begin(), values.end(), values_.begin());
+        count_ = static_cast<std::uint8_t>(N);
+    }
+    std::string json() const;
+
+private:
+    std::string text_;
+    const char* const* keys_ = nullptr;
+    std::array<std::uint32_t, MAX_NUMBERS> values_{};
+    std::uint8_t count_ = 0;
+};
+
+// A journal entry as kept: its arguments still in the form the call gave them.
+struct JournalRecord {
+    SimJournalEntry entry;  // without its args
+    CallArgs args;
+    SimJournalEntry read() const;
 };
 
 // Result of one call's body.
@@ -233,7 +271,7 @@ struct SimEmulator::Impl {
     };
     std::map<std::string, std::deque<CallFault>, std::less<>> faults;
 
-    std::deque<SimJournalEntry> journal;
+    std::deque<simemu::JournalRecord> journal;
     std::uint64_t journalSeq = 0;
     std::uint64_t journalDropped = 0;
 
@@ -256,8 +294,8 @@ struct SimEmulator::Impl {
     void teleportLocked(double lat, double lon, std::optional<double> alt);
     void loadFlightLocked(const std::string& file, const std::optional<SimUserAircraft>& user, bool fileNameMessage);
     void addFaultLocked(std::string_view call, CallFault fault, int count);
-    void journalLocked(std::uint64_t connection, std::uint32_t packet, const char* call, std::string args, bool ok,
-                       ScException exception);
+    void journalLocked(std::uint64_t connection, std::uint32_t packet, const char* call, simemu::CallArgs args,
+                       bool ok, ScException exception);
     simemu::Object* findObjectLocked(std::uint32_t id);  // ScObjectIdUser and the user's id both give the user
     void removeAiLocked(std::uint32_t id);
     void serveRequestLocked(simemu::Connection& c, simemu::Request& r, bool& drop);
@@ -284,7 +322,7 @@ struct SimEmulator::Impl {
 
     // ---- Calls (sim_emulator_calls.cpp); each takes m itself.
     template <class Body>
-    ScResult call(std::uint64_t handle, const char* name, std::string args, Body&& body);
+    ScResult call(std::uint64_t handle, const char* name, simemu::CallArgs args, Body&& body);
 
     ScResult open(std::uint64_t handle, const char* name);
     ScResult close(std::uint64_t handle);

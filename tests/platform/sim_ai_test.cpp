@@ -303,6 +303,53 @@ TEST_F(SimAiTest, JournalListsTheCallsInOrder) {
     EXPECT_TRUE(sim->journal().empty());
 }
 
+TEST_F(SimAiTest, JournalWritesTheArgumentsOfEveryCallAsItsJsonObject) {
+    start(kScenario);
+    ASSERT_EQ(SimConnect_AddToDataDefinition(h, 402, "Plane Latitude", "degree"), ScResult::Ok);
+    ASSERT_EQ(SimConnect_MapClientEventToSimEvent(h, 218, "FLAPS_SET"), ScResult::Ok);
+    ASSERT_EQ(SimConnect_AddClientEventToNotificationGroup(h, 301, 218, true), ScResult::Ok);
+    const std::uint32_t id = create("Airbus A320 Lufthansa", "DLH1");
+    ASSERT_NE(id, 0u);
+    const double lat = 50.5;
+    const struct {
+        const char* call;
+        std::function<ScResult()> make;
+        std::string args;
+    } cases[] = {
+        {"SimConnect_SetNotificationGroupPriority", [&] { return SimConnect_SetNotificationGroupPriority(h, 301, 1); },
+         R"({"group":301,"priority":1})"},
+        {"SimConnect_RequestDataOnSimObject",
+         [&] { return SimConnect_RequestDataOnSimObject(h, 109, 402, id, ScPeriod::Second, 1, 2, 3, 4); },
+         R"({"request":109,"define":402,"object":2000,"period":4,"flags":1,"origin":2,"interval":3,"limit":4})"},
+        {"SimConnect_RequestDataOnSimObjectType",
+         [&] { return SimConnect_RequestDataOnSimObjectType(h, 101, 402, 20000, ScSimObjectType::Aircraft); },
+         R"({"request":101,"define":402,"radius":20000,"type":2})"},
+        {"SimConnect_SetDataOnSimObject", [&] { return SimConnect_SetDataOnSimObject(h, 402, id, 0, 0, 8, &lat); },
+         R"({"define":402,"object":2000,"flags":0,"arrayCount":0,"unitSize":8})"},
+        {"SimConnect_TransmitClientEvent", [&] { return SimConnect_TransmitClientEvent(h, id, 218, 16383, 301, 0); },
+         R"({"object":2000,"event":218,"data":16383,"group":301,"flags":0})"},
+        {"SimConnect_AIReleaseControl", [&] { return SimConnect_AIReleaseControl(h, id, 103); },
+         R"({"object":2000,"request":103})"},
+        {"SimConnect_AIRemoveObject", [&] { return SimConnect_AIRemoveObject(h, id, 105); },
+         R"({"object":2000,"request":105})"},
+        {"SimConnect_ClearDataDefinition", [&] { return SimConnect_ClearDataDefinition(h, 402); }, R"({"define":402})"},
+        {"SimConnect_UnsubscribeFromSystemEvent", [&] { return SimConnect_UnsubscribeFromSystemEvent(h, 4294967295u); },
+         R"({"event":4294967295})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(c.make(), ScResult::Ok);
+        const auto journal = sim->journal();
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(journal.back().call, c.call);
+        EXPECT_EQ(journal.back().args, c.args);
+        std::string lines = sim->journalJsonLines();
+        lines.pop_back();
+        const auto last = nlohmann::json::parse(lines.substr(lines.rfind('\n') + 1));
+        EXPECT_EQ(last["args"], nlohmann::json::parse(c.args));
+    }
+}
+
 TEST_F(SimAiTest, JournalKeepsTheNewestEntriesWithinItsLimit) {
     start(R"({"journalLimit": 3})");
     for (std::uint32_t i = 0; i < 5; ++i) SimConnect_SubscribeToSystemEvent(h, 900 + i, "Frame");
