@@ -263,11 +263,14 @@ void lf_storeUserStand() {
   if (!g_userPositionKnown || user.groundSpeed > 2.0) return;
   const std::string stand = gf_nearestStandName(LatLon{user.lat, user.lon});
   if (stand.empty()) return;
-  if (g_parkAirports.empty()) return;
-  ParkAirport& first = g_parkAirports.front();
-  if (first.icao != g_parkAirportIcao || first.stand == stand) return;
-  first.stand = stand;
-  gf_writeParkAirports();
+  {
+    // The start-up thread changes the park airport values under this mutex.
+    std::lock_guard lock(g_parkAirportMutex);
+    if (g_parkAirports.empty()) return;
+    const ParkAirport& first = g_parkAirports.front();
+    if (first.icao != g_parkAirportIcao || first.stand == stand) return;
+  }
+  gf_storeReservedStandOfParkAirport(stand);
 }
 
 void gf_resetSimConnectState() {

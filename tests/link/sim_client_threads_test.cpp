@@ -216,5 +216,33 @@ TEST_F(SimClientThreadTest, TrafficThreadQueuesWhileFramesFlush) {
   EXPECT_NEAR(object->latitude, kUserLat + 0.01 + (kEvents - 1) * 1e-6, 1e-3);
 }
 
+// A new flight is loaded (SimConnect thread) while the start-up thread rewrites the park airport list.
+TEST_F(SimLinkTest, UserStandIsStoredWhileTheStartUpThreadChangesTheParkAirports) {
+  UserAircraftState user;
+  user.lat = kUserLat;
+  user.lon = kUserLon;
+  g_userAircraft.set(user);
+  g_userPositionKnown = true;
+  fake::airports().nearestStandName = "B7";
+  std::atomic<bool> done{false};
+  std::atomic<int> rewrites{0};
+  std::thread startUp([&done, &rewrites] {
+    for (int i = 0; !done || rewrites < 100; ++i, ++rewrites) {
+      std::lock_guard lock(g_parkAirportMutex);
+      g_parkAirportIcao = "EDDF";
+      g_parkAirports = {ParkAirport{"EDDF", i % 2 == 0 ? "A1" : "C3", 50.03, 8.57, 1.0},
+                        ParkAirport{"EDDM", "", 48.35, 11.78, 160.0}};
+    }
+  });
+  for (int i = 0; i < 500; ++i) lf_storeUserStand();
+  done = true;
+  startUp.join();
+  lf_storeUserStand();
+  std::lock_guard lock(g_parkAirportMutex);
+  ASSERT_EQ(g_parkAirports.size(), 2U);
+  EXPECT_EQ(g_parkAirports.front().stand, "B7");
+  EXPECT_EQ(g_parkAirports.back().stand, "");
+}
+
 }  // namespace
 }  // namespace vrx::linktest
