@@ -1,5 +1,7 @@
 // The SimConnect thread against a simulator running in real time, and the traffic core's thread beside it.
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "sim_fixture.h"
@@ -214,6 +216,114 @@ TEST_F(SimClientThreadTest, TrafficThreadQueuesWhileFramesFlush) {
   for (std::uint32_t i = 0; i < kEvents; ++i) ASSERT_EQ(data[i], i) << "events keep their queue order";
   EXPECT_GT(object->positionUpdates, 0U);
   EXPECT_NEAR(object->latitude, kUserLat + 0.01 + (kEvents - 1) * 1e-6, 1e-3);
+}
+
+// 300 aircraft created, moved at every tick for 60 simulated seconds at 60 frames per second and then
+// removed by the traffic core's thread, while the SimConnect thread flushes every frame.
+TEST_F(SimClientThreadTest, ThreeHundredAircraftCreatedMovedAndRemovedLeaveNothingBehind) {
+  constexpr std::uint32_t kAircraft = 300;
+  startRealTime(R"({"user": {"latitude": 50.0, "longitude": 8.5}, "frameRate": 60, "timeCompression": 10,
+                    "journalLimit": 5000, "installedTitles": ["Test Livery A"]})");
+  startClient();
+  ASSERT_TRUE(waitFor([] { return g_simConnected.load() && g_flightRunning.load(); }));
+  gf_requestUserPosition();
+  ASSERT_TRUE(waitFor([] { return g_userObjectId.load() == 1U; }));
+
+  static const std::string title = "Test Livery A";
+  const auto latOf = [](std::uint32_t k, std::uint32_t tick) { return kUserLat + 0.001 * (k % 20) + tick * 1e-7; };
+  const auto lonOf = [](std::uint32_t k) { return kUserLon + 0.001 * (k / 20); };
+  for (std::uint32_t k = 0; k < kAircraft; ++k) {
+    gf_queueAiCreate(makeCreate(fmt::format("STR{:03}", k), title, 20000 + k, latOf(k, 0), lonOf(k), 2000, false));
+  }
+  std::map<std::int32_t, std::uint32_t> objectOf;  // hexid -> object id
+  std::set<std::int32_t> removed;
+  const auto takeAll = [&] {
+    for (const SimResult& r : takeResults()) {
+      if (r.kind == AI_CREATED_LIVE) objectOf[r.value] = static_cast<std::uint32_t>(r.objectId);
+      if (r.kind == OBJECT_REMOVED) removed.insert(r.objectId);
+    }
+  };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        {
+          std::lock_guard lock(g_simConnectMutex);
+          SimConnect_RequestDataOnSimObjectType(handle(), REQUEST_AI_IN_RANGE, DEFINITION_AI_IN_RANGE, 100000,
+                                                ScSimObjectType::Aircraft);
+        }
+        std::this_thread::sleep_for(20ms);
+        takeAll();
+        return objectOf.size() == kAircraft;
+      },
+      120s));
+  std::vector<std::uint32_t> ids;  // by k
+  for (const auto& [hexid, objectId] : objectOf) ids.push_back(objectId);
+
+  // The traffic tick: every aircraft moves, the buffers change roles; now and then a throttle event.
+  const double start = sim->simSeconds();
+  std::uint32_t tick = 0;
+  std::uint32_t sentTick = 0;
+  std::uint32_t throttleTick = 0;
+  while (sim->simSeconds() < start + 60.0) {
+    ++tick;
+    for (std::uint32_t k = 0; k < kAircraft; ++k) {
+      AiPositionUpdate u;
+      u.lat = latOf(k, tick);
+      u.lon = lonOf(k);
+      u.altitude = 2000;
+      u.trueAirspeed = 200;
+      u.objectId = ids[k];
+      g_aiPositionBuffers.fill().push_back(u);
+    }
+    {
+      std::unique_lock lock(g_simConnectMutex, std::try_to_lock);
+      if (!lock.owns_lock() && g_frameRate.load() > 50.0F) lock.lock();
+      if (lock.owns_lock()) {
+        g_aiPositionBuffers.swapRoles();
+        sentTick = tick;
+      } else {
+        g_aiPositionBuffers.fill().clear();
+      }
+    }
+    if (tick % 100 == 0) {
+      std::lock_guard lock(g_simConnectMutex);
+      for (const std::uint32_t id : ids) g_aiClientEvents.push_back({id, EVENT_THROTTLE_SET, tick});
+      throttleTick = tick;
+    }
+    takeAll();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GT(throttleTick, 0U);
+  ASSERT_TRUE(waitFor([&] {
+    const auto objects = sim->aiObjects();
+    return objects.size() == kAircraft && std::all_of(objects.begin(), objects.end(), [&](const SimObjectInfo& o) {
+             const auto k = static_cast<std::uint32_t>(std::find(ids.begin(), ids.end(), o.objectId) - ids.begin());
+             return k < kAircraft && o.latitude == latOf(k, sentTick) && !o.events.empty() &&
+                    o.events.back().data == throttleTick;
+           });
+  }));
+  for (const SimObjectInfo& o : sim->aiObjects()) {
+    EXPECT_GE(o.positionUpdates, 60U) << o.atcId;
+    EXPECT_TRUE(o.controlReleased && o.frozenLatLon && o.frozenAltitude && o.frozenAttitude) << o.atcId;
+  }
+
+  for (const std::uint32_t id : ids) gf_queueAiRemove(id);
+  ASSERT_TRUE(waitFor([&] {
+    takeAll();
+    return removed.size() == kAircraft;
+  }));
+  EXPECT_EQ(sim->aiObjectCount(), 0U);
+  client.request_stop();
+  client.join();
+  EXPECT_TRUE(g_pendingCreations.empty());
+  EXPECT_TRUE(g_newObjectIds.empty());
+  EXPECT_TRUE(g_aiCreateRequests.empty());
+  EXPECT_TRUE(g_aiRemovals.empty());
+  EXPECT_EQ(g_simRequestFailures.load(), 0);
+  EXPECT_TRUE(exits().empty());
+  for (const std::string& line : logLines()) {
+    EXPECT_EQ(line.find("SIMCON"), std::string::npos) << line;
+    EXPECT_EQ(line.find("just created"), std::string::npos) << line;
+  }
 }
 
 // A new flight is loaded (SimConnect thread) while the start-up thread rewrites the park airport list.
