@@ -174,14 +174,13 @@ void lf_groundReports()
     }
 }
 
-// The aircraft pass of the traffic tick.
+// The motion part of the traffic tick's aircraft pass, through the tick's own step of an aircraft.
 void lf_pass(std::vector<AiPositionUpdate>& fill)
 {
     const std::int32_t n = g_trafficTick.load();
-    AiPositionUpdate update;
     for (LiveAircraft& a : g_liveAircraft) {
-        if (testing::gf_moveAircraft(a, n, update)) {
-            fill.push_back(update);
+        if (a.state == AircraftState::InSim) {
+            gf_moveLiveAircraft(a, n, fill);
         }
     }
 }

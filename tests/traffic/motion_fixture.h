@@ -125,17 +125,21 @@ protected:
         return data;
     }
 
-    // Ticks of the aircraft pass for the last aircraft, as the traffic tick runs it; the positions
-    // sent are collected.
+    // Ticks of the aircraft pass for the last aircraft, through the traffic tick's own step of an
+    // aircraft in the simulator; the positions sent are collected.
     void pass(int ticks)
     {
+        std::vector<AiPositionUpdate> fill;
         for (int i = 0; i < ticks; ++i) {
             LiveAircraft& a = aircraft();
             const std::int32_t n = now();
-            AiPositionUpdate update;
-            if (testing::gf_moveAircraft(a, n, update)) {
-                sent.push_back(LatLon{update.lat, update.lon});
-                headings.push_back(update.heading);
+            if (a.state == AircraftState::InSim) {
+                fill.clear();
+                gf_moveLiveAircraft(a, n, fill);
+                for (const AiPositionUpdate& update : fill) {
+                    sent.push_back(LatLon{update.lat, update.lon});
+                    headings.push_back(update.heading);
+                }
             }
             g_trafficTick = n + 1;
         }
