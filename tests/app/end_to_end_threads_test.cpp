@@ -27,12 +27,8 @@
 #include "foundation/foundation.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "support/fake_airports.h"
-#include "support/fake_liveries.h"
-#include "support/fake_shell.h"
+#include "run_fixture.h"
 #include "support/motion_harness.h"
-#include "support/parameters_fixture.h"
-#include "traffic/traffic.h"
 
 extern char** environ;
 
@@ -196,30 +192,15 @@ struct Sample {
 
 bool lf_waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return waitFor(condition, timeout);
 }
 
-class EndToEnd : public ParametersFixture {
+class EndToEnd : public RunFixture {
 protected:
     void SetUp() override
     {
-        ParametersFixture::SetUp();
+        RunFixture::SetUp();
         seam::setExitRunner(nullptr);
-        fake::resetAirports();
-        fake::resetLiveries();
-        resetSimEmulator();
-        gf_resetSimConnectState();
-        g_simConnectError = false;
-        gf_resetTrafficCore();
-        gf_resetReaders();
-        g_readerError = false;
         g_rtReplyTimeout = 5000ms;
 
         weatherPort = lf_freeUdpPort();
@@ -270,15 +251,9 @@ protected:
                 t.join();
             }
         }
-        fake::resetAirports();
-        fake::resetLiveries();
-        resetSimEmulator();
-        gf_resetSimConnectState();
-        gf_resetTrafficCore();
         g_rtOnThisPc = false;
         seam::setReaderPorts(49004, 49005);
-        seam::resetAll();
-        ParametersFixture::TearDown();
+        RunFixture::TearDown();
     }
 
     std::unique_ptr<Process> startRtpeer(const std::string& logName, const std::vector<std::string>& extra)

@@ -11,12 +11,8 @@
 #include "foundation/foundation.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "support/fake_airports.h"
-#include "support/fake_liveries.h"
-#include "support/fake_shell.h"
-#include "support/parameters_fixture.h"
+#include "run_fixture.h"
 #include "traffic/core_fixture.h"
-#include "traffic/traffic.h"
 
 namespace vrx::testing {
 namespace {
@@ -36,35 +32,18 @@ std::vector<std::string> lf_infoTexts(std::string_view prefix)
     return texts;
 }
 
-class ExitHandler : public ParametersFixture {
+class ExitHandler : public RunFixture {
 protected:
     void SetUp() override
     {
-        ParametersFixture::SetUp();
+        RunFixture::SetUp();
         seam::useManualClock(kStart100ns);
-        fake::resetAirports();
-        fake::resetLiveries();
-        resetSimEmulator();
-        g_simConnect = ScHandle{};
-        gf_resetSimConnectQueues();
-        gf_resetTrafficCore();
-        g_liveAircraft.reserve(16);
-        g_staticAircraft.reserve(16);
         SCAN_LIVERIES.value = true;
         SCAN_LIVERIES.save();
         SCAN_AIRPORTS.value = true;
         SCAN_AIRPORTS.save();
         DESTINATION.set("EHAM");
         BLOCK_CALLSIGN.set("DLH4AB");
-    }
-
-    void TearDown() override
-    {
-        gf_resetTrafficCore();
-        fake::resetAirports();
-        fake::resetLiveries();
-        seam::resetAll();
-        ParametersFixture::TearDown();
     }
 
     // Runs the handler for a request of that state as gf_requestExit would start it; returns the

@@ -15,12 +15,8 @@
 #include "foundation/foundation.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "support/fake_airports.h"
-#include "support/fake_liveries.h"
-#include "support/fake_shell.h"
-#include "support/parameters_fixture.h"
+#include "run_fixture.h"
 #include "traffic/core_fixture.h"
-#include "traffic/traffic.h"
 
 namespace vrx::testing {
 namespace {
@@ -29,30 +25,19 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kStart100ns = 1710331200LL * 10'000'000LL;
 
-class ExitThreads : public ParametersFixture {
+class ExitThreads : public RunFixture {
 protected:
     void SetUp() override
     {
-        ParametersFixture::SetUp();
+        RunFixture::SetUp();
         seam::setExitRunner(nullptr);  // the real request and handler
-        fake::resetAirports();
-        fake::resetLiveries();
-        resetSimEmulator();
-        g_simConnect = ScHandle{};
-        gf_resetSimConnectQueues();
-        gf_resetTrafficCore();
-        g_liveAircraft.reserve(16);
     }
 
     void TearDown() override
     {
         waitForHandlers();
         seam::setStatusObserver(nullptr);
-        gf_resetTrafficCore();
-        fake::resetAirports();
-        fake::resetLiveries();
-        seam::resetAll();
-        ParametersFixture::TearDown();
+        RunFixture::TearDown();
     }
 
     // Pumps the main window until the handler posts its message; the messages handled so far.
@@ -70,9 +55,7 @@ protected:
     // Until every handler thread has counted itself out.
     static void waitForHandlers()
     {
-        for (int i = 0; i < 2000 && g_workerCount.load() > 0; ++i) {
-            std::this_thread::sleep_for(5ms);
-        }
+        waitFor([] { return g_workerCount.load() == 0; }, 10s);
     }
 
     int exitingLines() const

@@ -13,12 +13,8 @@
 #include "foundation/foundation.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "support/fake_airports.h"
-#include "support/fake_liveries.h"
-#include "support/fake_shell.h"
-#include "support/parameters_fixture.h"
+#include "run_fixture.h"
 #include "traffic/core_fixture.h"
-#include "traffic/traffic.h"
 
 namespace vrx::testing {
 namespace {
@@ -88,26 +84,18 @@ void lf_cycleEnded(std::chrono::nanoseconds sleep)
     }
 }
 
-class MainLoop : public ParametersFixture {
+class MainLoop : public RunFixture {
 protected:
     void SetUp() override
     {
-        ParametersFixture::SetUp();
+        RunFixture::SetUp();
         seam::useManualClock(kStart100ns);
         seam::setSleep(&lf_cycleEnded);
         sim = SimulatedSimulator{};
         g_sim = &sim;
-        fake::resetAirports();
-        fake::resetLiveries();
-        resetSimEmulator();
-        g_simConnect = ScHandle{};
-        gf_resetSimConnectQueues();
         // No simulator: its requests are not made (they would count as failures and ask for a restart).
         g_simConnectError = true;
         g_simSecondTick = false;
-        gf_resetTrafficCore();
-        g_liveAircraft.reserve(16);
-        g_staticAircraft.reserve(16);
         coretest::setUser(52.0, 4.0, 35000, false);
         fake::addStand("A1", 52.30, 4.76);
         fake::setParkAirport("EHAM", LatLon{52.31, 4.76}, -11.0);
@@ -118,12 +106,7 @@ protected:
     void TearDown() override
     {
         g_sim = nullptr;
-        g_simConnectError = false;
-        gf_resetTrafficCore();
-        fake::resetAirports();
-        fake::resetLiveries();
-        seam::resetAll();
-        ParametersFixture::TearDown();
+        RunFixture::TearDown();
     }
 
     // Runs the loop for that many simulator seconds (one a cycle).

@@ -17,11 +17,7 @@
 #include "foundation/foundation.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "support/fake_airports.h"
-#include "support/fake_liveries.h"
-#include "support/fake_shell.h"
-#include "support/parameters_fixture.h"
-#include "traffic/traffic.h"
+#include "run_fixture.h"
 
 namespace vrx::testing {
 namespace {
@@ -52,31 +48,16 @@ std::string lf_trafficLine()
 
 bool lf_waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return waitFor(condition, timeout);
 }
 
-class MainPhase : public ParametersFixture {
+class MainPhase : public RunFixture {
 protected:
     void SetUp() override
     {
-        ParametersFixture::SetUp();
+        RunFixture::SetUp();
         seam::setExitRunner(nullptr);
         seam::setReaderPorts(0, 0);
-        fake::resetAirports();
-        fake::resetLiveries();
-        resetSimEmulator();
-        gf_resetSimConnectState();
-        g_simConnectError = false;
-        gf_resetTrafficCore();
-        gf_resetReaders();
-        g_readerError = false;
         g_trafficReader.rtDataTime = 0.0;
         g_rtProfessional = false;
         g_rtNotConnectedYet = true;
@@ -96,15 +77,9 @@ protected:
             startUp.join();
         }
         lf_waitFor([] { return g_workerCount.load() == 0; }, 20s);
-        fake::resetAirports();
-        fake::resetLiveries();
-        resetSimEmulator();
-        gf_resetSimConnectState();
-        gf_resetTrafficCore();
         g_airports.clear();
         seam::setReaderPorts(49004, 49005);
-        seam::resetAll();
-        ParametersFixture::TearDown();
+        RunFixture::TearDown();
     }
 
     void onShellCall(const std::string& call)
