@@ -9,8 +9,9 @@
 namespace vrx {
 
 // A half hour of the week: day 1..7 (Monday 1), half hour 0..47 (0 is 00:00-00:29); 336 per week.
-// Eight bytes, day in the low half, so that it is stored and replaced as one atomic 64-bit value.
-struct WeekSlot {
+// Eight bytes, day in the low half, so that it is stored and replaced as one atomic 64-bit value;
+// aligned to its size so that every compiler keeps that atomic lock-free (no atomic library).
+struct alignas(8) WeekSlot {
     std::int32_t day = 0;
     std::int32_t halfHour = 0;
 
@@ -20,6 +21,7 @@ struct WeekSlot {
     std::uint64_t toBits() const;
     static WeekSlot fromBits(std::uint64_t bits);
 };
+static_assert(sizeof(WeekSlot) == 8 && alignof(WeekSlot) == 8, "a week slot is one aligned 64-bit value");
 
 inline constexpr int g_halfHoursPerDay = 48;
 inline constexpr int g_halfHoursPerWeek = 336;
