@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang (every library instrumented for coverage,
-# AddressSanitizer and UndefinedBehaviorSanitizer on) in build/fuzz and runs each one for the
-# given number of seconds. Seeds come from the sample recording; the corpora stay in build/fuzz.
+# AddressSanitizer and UndefinedBehaviorSanitizer on) in build/fuzz, or in the folder that
+# TARNWICK_FUZZ_DIR names, and runs each one for the given number of seconds. Seeds come from the
+# sample recording; the corpora stay in the build folder.
 # Usage: tools/fuzz.sh <seconds>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: tools/fuzz.sh <seconds>}
+dir=${TARNWICK_FUZZ_DIR:-build/fuzz}
 
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
       -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=address -DTARNWICK_TESTS=threads -DTARNWICK_BENCH=OFF
 targets=(fuzz_traffic_line fuzz_weather_datagram fuzz_version_reply)
-cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 
 # Seeds: the traffic and weather datagrams of the sample recording, and a few version replies.
-seeds=build/fuzz/seeds
+seeds=$dir/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds/traffic_line" "$seeds/weather_datagram" "$seeds/version_reply"
 n=0
@@ -44,12 +46,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
-  corpus=build/fuzz/corpus/$name
+  corpus=$dir/corpus/$name
   mkdir -p "$corpus"
   max_len=16383
   [ "$name" = version_reply ] && max_len=8192
   echo "== $target for ${seconds} s"
-  (cd build/fuzz && "tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
+  (cd "$dir" && "tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
       -print_final_stats=1 "corpus/$name" "seeds/$name")
 done
 echo "Fuzzing passed."
