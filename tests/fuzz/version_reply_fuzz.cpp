@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view reply(reinterpret_cast<const char*>(data), size);
     reply = reply.substr(0, reply.find('\0'));
     vrx::lf_processRtVersion(reply);
-    // The fake status line keeps every text; keep its record short.
-    static unsigned runs = 0;
-    if (++runs % 4096 == 0) vrx::testing::FakeShell::instance().reset();
+    // The fake status line keeps every text: forget them at once, so that a run frees what it
+    // took and the fuzzer's leak check is not set off at every run.
+    vrx::testing::FakeShell::instance().reset();
     return 0;
 }
