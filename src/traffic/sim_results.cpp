@@ -59,6 +59,23 @@ bool lf_isAiObject(std::int32_t objectId)
     return objectId > 2 && static_cast<std::uint32_t>(objectId) > g_userObjectId.load();
 }
 
+// The simulator answered the creation: the record no longer waits for it, the countdown ends it.
+void lf_startCountdown(AircraftRecord& a, const SimResult& result)
+{
+    a.waitSinceTick = -1;
+    SimResult entry = result;
+    entry.counter = 0;
+    g_lightsTogglePending.push_back(entry);
+}
+
+// A new object whose record is gone would stand in the simulator for good.
+void lf_removeUnclaimedObject(std::int32_t objectId)
+{
+    if (lf_isAiObject(objectId)) {
+        g_removalQueue.push_back(static_cast<std::uint32_t>(objectId));
+    }
+}
+
 void lf_creationFailed(std::int32_t hexid)
 {
     if (static_cast<std::uint32_t>(hexid) > STATIC_HEXID_LIMIT) {
@@ -137,20 +154,18 @@ void gf_handleSimResult(const SimResult& result)
     case AI_CREATED_LIVE:
         if (LiveAircraft* a = lf_findByHexid(g_liveAircraft, result.value)) {
             a->liveAIAdded(result);
-            SimResult entry = result;
-            entry.counter = 0;
-            g_lightsTogglePending.push_back(entry);
-        } else if (lf_isAiObject(result.objectId)) {
-            // Its record is gone: the object would stand in the simulator for good.
-            g_removalQueue.push_back(static_cast<std::uint32_t>(result.objectId));
+            lf_startCountdown(*a, result);
+        } else {
+            lf_removeUnclaimedObject(result.objectId);
         }
         break;
-    case AI_CREATED_STATIC: {
-        SimResult entry = result;
-        entry.counter = 0;
-        g_lightsTogglePending.push_back(entry);
+    case AI_CREATED_STATIC:
+        if (AircraftRecord* s = lf_findByHexid(g_staticAircraft, result.value)) {
+            lf_startCountdown(*s, result);
+        } else {
+            lf_removeUnclaimedObject(result.objectId);
+        }
         break;
-    }
     case OBJECT_REMOVED:
         gf_objectRemoved(result.objectId);
         break;

@@ -125,6 +125,24 @@ TEST_F(SimResultsTest, CreationResultWithoutItsRecordStartsNoCountdownAndTheObje
     EXPECT_EQ(lightToggles(), 0);
 }
 
+TEST_F(SimResultsTest, StaticCreationResultWithoutItsRecordRemovesTheObject)
+{
+    addStatic(11, "DLH1*", 0, AircraftState::CreationRequested);
+    gf_postSimResult(result(AI_CREATED_STATIC, 160, 44));
+    gf_processSimResults();
+    {
+        std::lock_guard lock(g_simResultMutex);
+        EXPECT_TRUE(g_lightsTogglePending.empty());
+    }
+    EXPECT_EQ(std::vector<std::uint32_t>(g_removalQueue.begin(), g_removalQueue.end()),
+              (std::vector<std::uint32_t>{160}));
+    for (int i = 0; i < 201; ++i) {
+        gf_processSimResults();
+    }
+    EXPECT_EQ(g_staticAircraft[0].state, AircraftState::CreationRequested);
+    EXPECT_EQ(g_staticAircraft[0].objectId, 0U);
+}
+
 TEST_F(SimResultsTest, CountdownOfAnAircraftThatLeftItsListIsDropped)
 {
     addLive(20001, identity("DLH1"), point(50, 8, 5000, 250, true, 900000), AircraftState::CreationRequested);

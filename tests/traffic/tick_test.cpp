@@ -415,5 +415,56 @@ TEST_F(TickTest, RecordsWaitingForTheSimulatorTimeOut)
     EXPECT_NE(log.find("no removal reported by the simulator within 30 s"), std::string::npos);
 }
 
+// A record whose creation the simulator answers shortly before its wait runs out is not dropped:
+// its object would stay in the simulator without a record.
+TEST_F(TickTest, CreationAnsweredShortlyBeforeTheWaitRunsOutIsKept)
+{
+    struct Case {
+        bool live;
+        SimResultKind kind;
+        std::uint32_t hexid;
+    };
+    const Case cases[] = {{true, AI_CREATED_LIVE, 20001}, {false, AI_CREATED_STATIC, 33}};
+    for (const auto& c : cases) {
+        gf_resetTrafficCore();
+        gf_resetSimConnectQueues();
+        g_liveAircraft.reserve(64);
+        g_staticAircraft.reserve(64);
+        TrackPoint p = point(50.0, 8.0, 0, 0, false, 900000);
+        p.stationary = true;
+        if (c.live) {
+            addLive(c.hexid, identity("CRE1"), p, AircraftState::CreationRequested).phase = FlightPhase::Taxi;
+            g_liveCreationQueue.push_back(request(c.hexid, "CRE1"));
+        } else {
+            addStatic(c.hexid, "STA*", 0, AircraftState::CreationRequested);
+            g_staticCreationQueue.push_back(request(c.hexid, "STA*"));
+        }
+        gf_trafficTick();  // tick 0: handed to the simulator link
+        while (g_trafficTick.load() < 2900) {
+            gf_trafficTick();
+        }
+        SimResult created;
+        created.kind = c.kind;
+        created.objectId = 150;
+        created.value = static_cast<std::int32_t>(c.hexid);
+        gf_postSimResult(created);
+        while (g_trafficTick.load() < 3200) {
+            gf_trafficTick();
+        }
+        const AircraftRecord* record = nullptr;
+        if (c.live) {
+            record = coretest::findLive(c.hexid);
+        } else if (!g_staticAircraft.empty()) {
+            record = &g_staticAircraft.front();
+        }
+        ASSERT_NE(record, nullptr) << c.live;
+        EXPECT_EQ(record->state, AircraftState::InSim) << c.live;
+        EXPECT_EQ(record->objectId, 150U) << c.live;
+        EXPECT_EQ(std::count(g_removalQueue.begin(), g_removalQueue.end(), 150U), 0) << c.live;
+        const auto removals = linkRemovals();
+        EXPECT_EQ(std::count(removals.begin(), removals.end(), 150U), 0) << c.live;
+    }
+}
+
 }  // namespace
 }  // namespace vrx
