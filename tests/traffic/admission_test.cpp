@@ -238,6 +238,44 @@ TEST_F(AdmissionTest, UserInTheAirHoldsFlightsOnItsTrack)
     EXPECT_EQ(d.state, AircraftState::CreationRequested);
 }
 
+// A re-created ground flight under a low user is held only near the line along the user's heading,
+// ahead of the user or behind it, whichever side of north the bearing lies.
+TEST_F(AdmissionTest, RecreatedGroundFlightUnderALowUserIsHeldOnlyNearTheUsersHeadingLine)
+{
+    struct Case {
+        const char* name;
+        double userHeading;  // radians
+        double north;        // NM from the user
+        double east;         // NM from the user
+        double heightAboveGround;
+        bool held;
+    };
+    const Case cases[] = {
+        {"ahead", 0.0, 0.6, 0.0, 500, true},
+        {"behind", 0.0, -0.6, 0.0, 500, true},
+        {"beside to the east", 0.0, 0.0, 0.6, 500, false},
+        {"beside to the west, heading just east of north", 0.1, 0.0, -0.6, 500, false},
+        {"beside to the east, heading just west of north", g_twoPi - 0.1, 0.0, 0.6, 500, false},
+        {"450 ft off the line", 0.0, 1.0, 450.0 / 6076.11549, 500, true},
+        {"550 ft off the line", 0.0, 1.0, 550.0 / 6076.11549, 500, false},
+        {"ahead beyond 1.5 NM", 0.0, 1.6, 0.0, 500, false},
+        {"ahead, user 1000 ft above ground", 0.0, 0.6, 0.0, 1000, false},
+    };
+    for (const auto& c : cases) {
+        g_liveAircraft.clear();
+        coretest::setUser(50.0, 8.0, 1000, false, c.userHeading, c.heightAboveGround);
+        const double lat = 50.0 + c.north * g_nmPerDegLat;
+        const double lon = 8.0 + c.east * g_nmPerDegLat / std::cos(50.0 * g_degToRad);
+        LiveAircraft& a = newFlight(20001, "DLH1", standing(3, lat, lon));
+        a.lat = lat;
+        a.lon = lon;
+        lf_admitNewAircraft(a);
+        EXPECT_EQ(a.heldForUser, c.held) << c.name;
+        EXPECT_EQ(a.points.size(), c.held ? 2U : 3U) << c.name;
+        EXPECT_EQ(a.state, c.held ? AircraftState::New : AircraftState::CreationRequested) << c.name;
+    }
+}
+
 TEST_F(AdmissionTest, FullCreationQueueHoldsBackOnlyUnplacedFlights)
 {
     for (int i = 0; i < 11; ++i) {
