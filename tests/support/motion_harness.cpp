@@ -428,14 +428,19 @@ void MotionHarness::checkUpdate(const LiveAircraft& a, const SentUpdate& sent)
         const SentUpdate& before = previous->second;
         const AiPositionUpdate& p = before.update;
         const double step = gf_distanceNm(LatLon{p.lat, p.lon}, LatLon{u.lat, u.lon});
-        const double limit = (2.0 * m_maxKnots + 20.0) / g_ticksPerHour + gf_metresToNm(2.5);
+        // Parking puts the aircraft exactly on the stand: up to 2 m and the ground turn's 0.5 degree
+        // dead band in that one tick. Every other step keeps to the speeds and turn rates.
+        const bool parks = before.phase == FlightPhase::ToStand && sent.phase == FlightPhase::AtStand;
+        const double limit = (2.0 * m_maxKnots + 20.0) / g_ticksPerHour + (parks ? gf_metresToNm(2.5) : 0.0);
         if (step > limit) {
             violation(a, fmt::format("moved {:.1f} m in one tick (limit {:.1f} m)", step * g_metresPerNm,
                                      limit * g_metresPerNm));
         }
         if (sent.onGround && before.onGround && lf_groundPhase(sent.phase) && lf_groundPhase(before.phase)) {
             const double turn = std::abs(gf_wrapPi(u.heading - p.heading));
-            const double turnLimit = std::max(4.0 * a.maxTurnRate, 0.5 * g_degToRad) + 1e-9;
+            // A sharp ground turn may run at up to three times the largest turn rate.
+            const double turnLimit =
+                (parks ? std::max(3.0 * a.maxTurnRate, 0.5 * g_degToRad) : 3.0 * a.maxTurnRate) + 1e-9;
             if (turn > turnLimit) {
                 violation(a, fmt::format("ground turn {:.3f} deg in one tick (limit {:.3f})", turn * g_radToDeg,
                                          turnLimit * g_radToDeg));
