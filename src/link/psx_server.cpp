@@ -107,6 +107,10 @@ bool RtServer::sendDataPacket(std::string_view text) {
 }
 
 void gf_startRtServer(const std::string& port) {
+    // A new server has no client: one accepted while the previous server was being closed is
+    // dropped here, so that the wait for RealTraffic makes its handshake.
+    g_rtServer.clientSocket.close();
+    g_rtConnected = false;
     auto failure = g_rtServer.listenSocket.open(kListenAddress, port);
     if (!failure) return;
     const std::string text = gf_socketErrorText(failure->error);

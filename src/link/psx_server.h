@@ -43,7 +43,8 @@ extern std::atomic<bool> g_rtNotConnectedYet;
 // How long the version reply is waited for.
 extern std::chrono::milliseconds g_rtReplyTimeout;
 
-// Creates the listening socket on 127.0.0.1 and the port (SysErrorException 1 to 6).
+// Drops any client left from before and creates the listening socket on 127.0.0.1 and the port
+// (SysErrorException 1 to 6).
 void gf_startRtServer(const std::string& port);
 // The first connection and the version handshake (only while RealTraffic runs on this PC).
 void gf_waitForRealTraffic();

@@ -239,6 +239,24 @@ TEST_F(PsxServerTest, LostClientRemovesTheLiveAircraftAndTheNextSendWaitsForARec
     EXPECT_EQ(again.line(), kPositionLine);
 }
 
+TEST_F(PsxServerTest, ANewServerDropsAClientLeftFromBefore) {
+    // A client accepted while the previous server was being closed stays behind with the flag set.
+    RtClient left;
+    handshake(left, R"({"version":"9","level":2})");
+    ASSERT_TRUE(g_rtConnected);
+    gf_startRtServer("0");
+    port = g_rtServer.listenSocket.localPort();
+    EXPECT_FALSE(g_rtConnected);
+    EXPECT_TRUE(left.closedByServer());
+
+    // The wait for RealTraffic then makes its handshake with the next client.
+    RtClient next;
+    handshake(next, R"({"version":"9.1","level":1})");
+    EXPECT_TRUE(g_rtConnected);
+    EXPECT_FALSE(g_rtProfessional);
+    EXPECT_EQ(gf_editionText(), "RT stnd edition: 9.1");
+}
+
 TEST_F(PsxServerTest, CloseEndsAWaitForTheFirstConnection) {
     auto waiting = std::async(std::launch::async, [] { gf_waitForRealTraffic(); });
     EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
