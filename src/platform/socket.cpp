@@ -199,8 +199,11 @@ std::optional<SocketFailure> TcpConnection::connect(const std::string& host, std
         if (error != 0) return fail(error);
     }
     int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return SocketFailure{SocketStep::Blocking, errno};
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        SocketFailure failure{SocketStep::Blocking, errno};
+        ::close(fd);
+        return failure;
+    }
     handle_.reset(fd);
     return std::nullopt;
 }
