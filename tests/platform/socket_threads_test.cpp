@@ -205,6 +205,22 @@ TEST(TcpListener, SendToAClosedPeerFailsWithoutSignal) {
         << server.lastError();
 }
 
+TEST(TcpListener, SendToAPeerThatStopsReadingFailsInsteadOfHanging) {
+    TcpListener listener;
+    TcpConnection client;
+    TcpConnection server;
+    lf_connectPair(listener, client, server);
+    if (::testing::Test::HasFatalFailure()) return;
+    // The client reads nothing: once the system's buffers are full the send can go no further.
+    const std::string flood(64 * 1024 * 1024, 'x');
+    auto sending = std::async(std::launch::async, [&] { return server.send(flood); });
+    const auto status = sending.wait_for(30s);
+    if (status != std::future_status::ready) server.close();  // lets the hung send come back
+    ASSERT_EQ(status, std::future_status::ready) << "the send did not give up";
+    EXPECT_FALSE(sending.get());
+    EXPECT_EQ(server.lastError(), ETIMEDOUT);
+}
+
 TEST(TcpListener, CloseFromAnotherThreadWakesABlockedAccept) {
     TcpListener listener;
     ASSERT_FALSE(listener.open("127.0.0.1", "0").has_value());
