@@ -175,6 +175,36 @@ TEST_F(RtPeerTest, RecordingHandshakePositionsAndExit) {
     EXPECT_TRUE(has("replayed " + std::to_string(trafficLines + weatherLines) + " datagrams")) << peerLog;
 }
 
+TEST_F(RtPeerTest, HugeIntervalsAndTinySpeedsWaitBeyondTheRun) {
+    UdpSocket sink;
+    ASSERT_FALSE(sink.open().has_value());
+    ASSERT_FALSE(sink.bind(true, 0).has_value());
+    const std::string port = std::to_string(sink.localPort());
+    const auto file = std::filesystem::current_path() / "two_datagrams.txt";
+    std::ofstream(file, std::ios::binary) << "0 W first\n1 W second\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> received;  // within the half second the run lasts
+    };
+    const std::vector<Case> cases{
+        {{"--weather", "first", "--weather-every", "1e300"}, {"first"}},
+        {{"--weather", "first", "--weather-every", "inf"}, {"first"}},
+        {{"--recording", file.string(), "--speed", "1e-300"}, {"first"}},
+        {{"--recording", file.string(), "--speed", "4"}, {"first", "second"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--weather-port", port, "--duration", "0.5"});
+        spawnPeer(options);
+        EXPECT_EQ(waitForPeer(), 0);
+        std::vector<std::string> received;
+        char buffer[64];
+        for (ReceiveResult r; (r = sink.receive(buffer, sizeof buffer, 100ms)).status == IoStatus::Ok;)
+            received.emplace_back(buffer, std::min(r.size, sizeof buffer));
+        EXPECT_EQ(received, c.received) << c.options[0] << " " << c.options[3];
+    }
+}
+
 TEST_F(RtPeerTest, MalformedRecordingsAreRefusedWithTheirLine) {
     struct Case {
         std::string recording;

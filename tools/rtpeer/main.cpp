@@ -4,6 +4,7 @@
 //   - sends a weather datagram at a fixed interval;
 //   - connects to the program's PSX-protocol server as RealTraffic does, answers the version
 //     request and logs the user positions and times it receives.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -86,6 +87,14 @@ private:
     Clock::time_point start_;
 };
 
+// A span of seconds as a clock duration, held within a hundred years so that no conversion or
+// sum of times overflows (a tiny --speed or a huge interval only means "not in this run").
+Clock::duration lf_seconds(double seconds) {
+    constexpr double kLongest = 100.0 * 365 * 24 * 3600;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::clamp(seconds, 0.0, kLongest)));
+}
+
 [[noreturn]] void lf_usage(const std::string& why) {
     std::cerr << "rtpeer: " << why << "\n" << kUsage;
     std::exit(2);
@@ -135,7 +144,7 @@ Options lf_parse(int argc, char** argv) {
         else if (arg == "--no-reply") psx.answer = false;
         else if (arg == "--reconnect") psx.reconnect = true;
         else if (arg == "--drop-after")
-            psx.dropAfter = std::chrono::milliseconds(static_cast<long long>(lf_number(value(), arg) * 1000));
+            psx.dropAfter = std::chrono::duration_cast<std::chrono::milliseconds>(lf_seconds(lf_number(value(), arg)));
         else if (arg == "--duration") o.duration = lf_number(value(), arg);
         else if (arg == "--log") o.logFile = value();
         else if (arg == "--help" || arg == "-h") { std::cout << kUsage; std::exit(0); }
@@ -186,8 +195,7 @@ void lf_replay(const Options& o, const std::vector<rtpeer::RecordedDatagram>& da
         auto start = Clock::now();
         for (const auto& d : datagrams) {
             if (o.speed > 0) {
-                auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(d.seconds / o.speed));
+                auto due = start + lf_seconds(d.seconds / o.speed);
                 if (!lf_sleepUntil(due, stop)) return;
             }
             if (stop.stop_requested()) return;
@@ -213,7 +221,7 @@ void lf_weather(const Options& o, Log& log, std::stop_token stop) {
     while (!stop.stop_requested()) {
         if (!socket.sendTo(o.host, o.weatherPort, *o.weather))
             log(fmt::format("weather send failed: error {}", socket.lastError()));
-        due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.weatherEvery));
+        due += lf_seconds(o.weatherEvery);
         if (!lf_sleepUntil(due, stop)) return;
     }
 }
