@@ -438,9 +438,8 @@ void MotionHarness::checkUpdate(const LiveAircraft& a, const SentUpdate& sent)
         }
         if (sent.onGround && before.onGround && lf_groundPhase(sent.phase) && lf_groundPhase(before.phase)) {
             const double turn = std::abs(gf_wrapPi(u.heading - p.heading));
-            // A sharp ground turn may run at up to three times the largest turn rate.
-            const double turnLimit =
-                (parks ? std::max(3.0 * a.maxTurnRate, 0.5 * g_degToRad) : 3.0 * a.maxTurnRate) + 1e-9;
+            // The ground turn keeps to the turn rate its leg was given.
+            const double turnLimit = (parks ? std::max(a.turnRate, 0.5 * g_degToRad) : a.turnRate) + 1e-9;
             if (turn > turnLimit) {
                 violation(a, fmt::format("ground turn {:.3f} deg in one tick (limit {:.3f})", turn * g_radToDeg,
                                          turnLimit * g_radToDeg));

@@ -131,6 +131,48 @@ TEST_F(MotionGroundTest, OnACurveTheAircraftEndsAtTheExitPointFacingAlongIt)
     }
 }
 
+
+TEST_F(MotionGroundTest, TheTurnRateOfAGroundLegFitsTheTurnToTheLegLength)
+{
+    // A Large aircraft (0.07 degrees per tick at most) at 10 kt; the ratio is the turn rate the leg
+    // gets over the largest one.
+    struct Case {
+        const char* what;
+        double turnDegrees;  // heading offset of a pending turn, or the turn of a curve
+        bool onCurve;
+        double legMetres;
+        double ratio;
+        std::int32_t windows;
+    };
+    const Case cases[] = {
+        {"right angle on a 100 m leg", 90.0, false, 100.0, 2.6377, 2000},
+        {"right angle on a curve", 90.0, true, 100.0, 2.6377, 2000},
+        {"sharp turn on a long leg: at most turn / 30", 60.0, false, 400.0, 2.0, 1000},
+        {"sharp turn on a short leg", 60.0, false, 20.0, 0.7923, 1000},
+        {"gentle turn on a long leg: by the leg length", 30.0, false, 400.0, 0.4219, 1000},
+        {"gentle turn on a 50 m leg: by the turn", 30.0, false, 50.0, 0.7593, 1000},
+        {"gentle turn, leg hardly long enough", 30.0, false, 14.0, 0.9044, 1000},
+        {"no turn", 0.0, false, 100.0, 1.0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = make(point(kHere, 10.0, kNow));
+        a.points.push_back(point(offset(kHere, c.legMetres, 0.0), 10.0, kNow + 100000));
+        a.turnRate = 5.0 * a.maxTurnRate;  // left from an earlier leg
+        a.turnPending = !c.onCurve && c.turnDegrees > 3.0;
+        a.headingOffset = c.onCurve ? 0.0 : c.turnDegrees;
+        if (c.onCurve) {
+            a.curve.controlNorth = c.legMetres / 2.0;
+            a.curve.controlEast = 0.0;
+            a.curveTurn = c.turnDegrees;
+        }
+        a.timeGroundLeg();
+        EXPECT_NEAR(a.turnRate / a.maxTurnRate, c.ratio, 2e-3);
+        EXPECT_EQ(a.earlyWindow, c.windows);
+        EXPECT_EQ(a.lateWindow, c.windows);
+        g_liveAircraft.clear();
+    }
+}
 // ---------------------------------------------------------------------------------------------
 // Reports near the stand
 
