@@ -1,6 +1,8 @@
 // Landing: the final approach stages and the flare, the touchdown with spoilers and reverse thrust,
 // settling, the roll-out and vacating the runway, the report filter of approach and roll-out, and an
 // abandoned landing.
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "motion_fixture.h"
@@ -160,17 +162,20 @@ TEST_F(MotionLandingTest, TouchdownDeploysSpoilersAndSetsTheControlsBlockByCateg
         bool spoilerEvent;
         bool block;
         double levers;
+        bool userObject;  // the object id is the user's
     };
     const Case cases[] = {
-        {"Large", AircraftCategory::Large, false, true, true, 100.0},
-        {"reverse-thrust livery", AircraftCategory::Large, true, true, true, -100.0},
-        {"Light: no block", AircraftCategory::Light, false, true, false, 0.0},
-        {"helicopter: no spoilers", AircraftCategory::Rotorcraft, false, false, true, 100.0},
+        {"Large", AircraftCategory::Large, false, true, true, 100.0, false},
+        {"reverse-thrust livery", AircraftCategory::Large, true, true, true, -100.0, false},
+        {"Light: no block", AircraftCategory::Light, false, true, false, 0.0, false},
+        {"helicopter: no spoilers", AircraftCategory::Rotorcraft, false, false, true, 100.0, false},
+        {"nothing for the user's object", AircraftCategory::Large, false, false, false, 0.0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::uint32_t id = simulatorObject();
         ASSERT_NE(id, 0u);
+        g_userObjectId = c.userObject ? id : 1;
         LiveAircraft& a = approaching(8.0, -1.0, c.category);
         a.objectId = id;
         a.fsltlTitle = c.fsltl;
@@ -192,6 +197,7 @@ TEST_F(MotionLandingTest, TouchdownDeploysSpoilersAndSetsTheControlsBlockByCateg
         EXPECT_DOUBLE_EQ(object->spoilers, c.block ? 100.0 : 0.0);
         EXPECT_DOUBLE_EQ(object->throttle[0], c.levers);
         EXPECT_DOUBLE_EQ(object->throttle[1], c.levers);
+        g_userObjectId = 1;
         g_liveAircraft.clear();
         g_simConnect = ScHandle{};
         resetSimEmulator();
@@ -249,6 +255,40 @@ TEST_F(MotionLandingTest, SettlingEndsAtTheStaticPitchFromEitherSide)
         EXPECT_DOUBLE_EQ(a.bank, 0.0);
         EXPECT_EQ(a.landingStage, 0);
         g_liveAircraft.clear();
+    }
+}
+
+TEST_F(MotionLandingTest, WithoutSettlingTimeTheAircraftSettlesInOneTickAndTheLogSaysSo)
+{
+    struct Case {
+        std::int32_t slots;
+        const char* logged;
+    };
+    const Case cases[] = {{0, "DLH123 ! onGround slots 0.0"}, {-5, "DLH123 ! onGround slots -5.0"}};
+    LOG.value = true;
+    gf_openLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slots);
+        LiveAircraft& a = approaching(8.0);
+        a.landingStage = 4;
+        a.onGroundSlots = c.slots;
+        a.pitch = -4.0 * kDeg;
+        a.bank = 3.0 * kDeg;
+        a.touchdown();
+        ASSERT_TRUE(a.settling);
+        EXPECT_TRUE(std::isfinite(a.pitchRate));
+        EXPECT_TRUE(std::isfinite(a.bankRate));
+        a.integrateAttitude();
+        EXPECT_FALSE(a.settling);
+        EXPECT_DOUBLE_EQ(a.pitch, a.staticPitch);
+        EXPECT_DOUBLE_EQ(a.bank, 0.0);
+        g_liveAircraft.clear();
+    }
+    gf_closeLog();
+    std::ifstream in("Log.txt");
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const Case& c : cases) {
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
 }
 
