@@ -59,6 +59,16 @@ bool lf_isProfessional(const Json* level) {
     return std::isfinite(value) && std::trunc(value) == 2;
 }
 
+// The link to RealTraffic broke while sending: the live traffic goes and the readers start afresh
+// until RealTraffic connects again.
+void lf_linkLost() {
+    g_rtLampOn = false;
+    lf_repaintInformation();
+    gf_removeAllLive();
+    gf_resetReaders();
+    gf_showStatus(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcClockText()), true);
+}
+
 const Json* lf_member(const Json& object, const char* key) {
     auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
@@ -179,13 +189,7 @@ void gf_sendUserPosition() {
     const UserAircraftState& user = g_userAircraftCopy;
     if (gf_inNoPositionBox(user.lat, user.lon)) return;
     if (g_rtConnected) {
-        if (g_rtServer.sendDataPacket(gf_userPositionLine(user))) return;
-        g_rtLampOn = false;
-        lf_repaintInformation();
-        gf_removeAllLive();
-        gf_resetReaders();
-        gf_showStatus(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcClockText()),
-                      true);
+        if (!g_rtServer.sendDataPacket(gf_userPositionLine(user))) lf_linkLost();
         return;
     }
     if (g_exitRequested) return;
@@ -200,7 +204,8 @@ void gf_sendUserPosition() {
 void gf_sendSimTime(std::int64_t seconds) {
     if (!g_rtConnected || seconds <= 0) return;
     if (seconds > std::numeric_limits<std::int64_t>::max() / 1000) return;
-    g_rtServer.sendDataPacket(fmt::format("Qs123={}\r\n", seconds * 1000));
+    // A time line can be the first to meet a lost link; the next position send would only wait.
+    if (!g_rtServer.sendDataPacket(fmt::format("Qs123={}\r\n", seconds * 1000))) lf_linkLost();
 }
 
 void gf_closeRtServer() {

@@ -53,7 +53,8 @@ void gf_waitForRealTraffic();
 void lf_processRtVersion(std::string_view reply);
 // The position line, or the wait for a new connection after a lost link.
 void gf_sendUserPosition();
-// "Qs123=" with the time in milliseconds while connected and the time is above 0.
+// "Qs123=" with the time in milliseconds while connected and the time is above 0; a failed send
+// is a lost link, handled as by the position send.
 void gf_sendSimTime(std::int64_t seconds);
 // Sends "exit" to a connected client and closes both sockets.
 void gf_closeRtServer();

@@ -104,6 +104,19 @@ protected:
 
     std::vector<Event> statusEvents() const { return testing::FakeShell::instance().statusEvents(); }
 
+    // One live aircraft in the simulator with the object id.
+    static void addLiveInSim(std::uint32_t objectId) {
+        AircraftData data{FlightIdentity{}};
+        data.callsign = "BAW123";
+        data.hexid = 4000001;
+        TrackPoint point;
+        point.lat = 51.5;
+        point.lon = -0.4;
+        g_liveAircraft.emplace_back(point, std::move(data), 1766347200.0);
+        g_liveAircraft.back().state = AircraftState::InSim;
+        g_liveAircraft.back().objectId = objectId;
+    }
+
     std::uint16_t port = 0;
 };
 
@@ -192,15 +205,7 @@ TEST_F(PsxServerTest, PositionAndTimeLines) {
 TEST_F(PsxServerTest, LostClientRemovesTheLiveAircraftAndTheNextSendWaitsForAReconnect) {
     RtClient client;
     handshake(client, R"({"version":"9","level":1})");
-    AircraftData data{FlightIdentity{}};
-    data.callsign = "BAW123";
-    data.hexid = 4000001;
-    TrackPoint point;
-    point.lat = 51.5;
-    point.lon = -0.4;
-    g_liveAircraft.emplace_back(point, std::move(data), 1766347200.0);
-    g_liveAircraft.back().state = AircraftState::InSim;
-    g_liveAircraft.back().objectId = 77;
+    addLiveInSim(77);
     g_trafficReader.rtDataTime = 1766347200.0;
     testing::FakeShell::instance().reset();
     g_rtOnThisPc = true;
@@ -237,6 +242,35 @@ TEST_F(PsxServerTest, LostClientRemovesTheLiveAircraftAndTheNextSendWaitsForARec
     EXPECT_EQ(events[2].text, "");
     gf_sendUserPosition();
     EXPECT_EQ(again.line(), kPositionLine);
+}
+
+TEST_F(PsxServerTest, ALostLinkMetByTheTimeLineIsHandledAsByThePositionLine) {
+    RtClient client;
+    handshake(client, R"({"version":"9","level":2})");
+    addLiveInSim(78);
+    g_trafficReader.rtDataTime = 1766347200.0;
+    testing::FakeShell::instance().reset();
+    g_rtOnThisPc = true;
+
+    client.close();
+    gf_sendSimTime(1766347215);
+    EXPECT_FALSE(g_rtConnected);
+    EXPECT_FALSE(g_rtLampOn);
+    ASSERT_EQ(g_liveAircraft.size(), 1u);
+    EXPECT_EQ(g_liveAircraft[0].state, AircraftState::Removing);
+    EXPECT_EQ(g_removalQueue, std::deque<std::uint32_t>{78});
+    EXPECT_DOUBLE_EQ(g_trafficReader.rtDataTime, 0.0);
+    auto events = statusEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].text.ends_with(" RealTraffic gone? Wait for RealTraffic to re-connect ...")) << events[0].text;
+
+    // The position send then waits for RealTraffic as after a failed position line.
+    auto waiting = std::async(std::launch::async, [] { gf_sendUserPosition(); });
+    RtClient again;
+    ASSERT_TRUE(again.connect(port));
+    ASSERT_EQ(waiting.wait_for(kBound), std::future_status::ready);
+    EXPECT_TRUE(g_rtConnected);
+    EXPECT_TRUE(g_rtLampOn);
 }
 
 TEST_F(PsxServerTest, ANewServerDropsAClientLeftFromBefore) {
