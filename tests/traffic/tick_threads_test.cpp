@@ -132,5 +132,38 @@ TEST_F(TickThreadsTest, ReaderAndSimConnectThreadsFeedTheTick)
     EXPECT_GT(ticks, count / 2 - 1);
 }
 
+// The traffic reader takes the park airport on its own thread while the traffic state is cleared:
+// every copy it takes is a whole one, the park airport set with its values or none at all.
+TEST_F(TickThreadsTest, ReaderSeesTheParkAirportWholeWhileTheTrafficStateIsCleared)
+{
+    constexpr LatLon airport{50.03, 8.57};
+    constexpr double elevation = 364.0;
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            const ParkAirportSnapshot park = gf_parkAirportSnapshot();
+            const bool whole = park.set ? park.position.lat == airport.lat && park.position.lon == airport.lon &&
+                                              park.elevation == elevation
+                                        : park.position.lat == 0.0 && park.position.lon == 0.0 && park.elevation == 0.0;
+            torn += whole ? 0 : 1;
+            ++taken;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        fake::setParkAirport("EDDF", airport, elevation, "FRA");
+        gf_clearTrafficState();
+    }
+    while (taken.load() < 100) {
+        std::this_thread::yield();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_TRUE(g_parkAirportIcao.empty());
+    EXPECT_TRUE(g_parkAirportIata.empty());
+}
+
 }  // namespace
 }  // namespace vrx
