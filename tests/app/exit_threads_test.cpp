@@ -68,9 +68,23 @@ protected:
     }
 };
 
+// Set once every asker has asked; until then the handler's sleeps wait, so no handler can finish
+// and clear the request while an asker has still to ask.
+std::atomic<bool> s_askersDone{false};
+
+void lf_sleepAfterAskers(std::chrono::nanoseconds duration)
+{
+    while (!s_askersDone.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    seam::advanceManualClock(duration);
+}
+
 TEST_F(ExitThreads, EightThreadsAskAtOnceAndExactlyOneHandlerRuns)
 {
     seam::useManualClock(kStart100ns);
+    s_askersDone = false;
+    seam::setSleep(&lf_sleepAfterAskers);
     const ExitState states[] = {ExitState::SIM_WAS_CLOSED, ExitState::USER_CLOSED_SIM, ExitState::SYSTEM_ERROR,
                                 ExitState::SIM_WAS_CLOSED, ExitState::USER_CLOSED_SIM, ExitState::SYSTEM_ERROR,
                                 ExitState::SIM_WAS_CLOSED, ExitState::USER_CLOSED_SIM};
@@ -94,6 +108,7 @@ TEST_F(ExitThreads, EightThreadsAskAtOnceAndExactlyOneHandlerRuns)
     for (std::thread& asker : askers) {
         asker.join();
     }
+    s_askersDone = true;
 
     EXPECT_EQ(waitForPost(platform::WM_APP_END), (std::vector<std::uint32_t>{platform::WM_APP_END}));
     waitForHandlers();
