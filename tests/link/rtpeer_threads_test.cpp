@@ -124,7 +124,9 @@ protected:
 
 TEST_F(RtPeerTest, RecordingHandshakePositionsAndExit) {
     const std::string recording = std::string(TARNWICK_TEST_DATA) + "/rt_sample.txt";
-    const auto [trafficLines, weatherLines] = lf_countKinds(lf_read(recording));
+    const std::pair<int, int> kinds = lf_countKinds(lf_read(recording));
+    const int trafficLines = kinds.first;  // plain names: lambdas below capture them
+    const int weatherLines = kinds.second;
     ASSERT_GT(trafficLines, 100);
     ASSERT_GT(weatherLines, 0);
     gf_startRtServer("0");
