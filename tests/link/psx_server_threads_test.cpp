@@ -104,8 +104,10 @@ protected:
 
     std::vector<Event> statusEvents() const { return testing::FakeShell::instance().statusEvents(); }
 
-    // One live aircraft in the simulator with the object id.
-    static void addLiveInSim(std::uint32_t objectId) {
+    // The handshake, then one live aircraft in the simulator with the object id and a traffic
+    // time; the status and log records start empty.
+    void connectWithOneLiveAircraft(RtClient& client, const std::string& reply, std::uint32_t objectId) {
+        handshake(client, reply);
         AircraftData data{FlightIdentity{}};
         data.callsign = "BAW123";
         data.hexid = 4000001;
@@ -115,6 +117,25 @@ protected:
         g_liveAircraft.emplace_back(point, std::move(data), 1766347200.0);
         g_liveAircraft.back().state = AircraftState::InSim;
         g_liveAircraft.back().objectId = objectId;
+        g_trafficReader.rtDataTime = 1766347200.0;
+        testing::FakeShell::instance().reset();
+        g_rtOnThisPc = true;
+        testing::openFreshLog();
+    }
+
+    // What a lost link leaves: no client, the lamp off, the live aircraft being removed, the
+    // readers reset and the one status text.
+    void expectLinkLostHandled(std::uint32_t objectId) {
+        EXPECT_FALSE(g_rtConnected);
+        EXPECT_FALSE(g_rtLampOn);
+        ASSERT_EQ(g_liveAircraft.size(), 1u);
+        EXPECT_EQ(g_liveAircraft[0].state, AircraftState::Removing);
+        EXPECT_EQ(g_removalQueue, std::deque<std::uint32_t>{objectId});
+        EXPECT_DOUBLE_EQ(g_trafficReader.rtDataTime, 0.0);  // the readers were reset
+        auto events = statusEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(events[0].text.ends_with(" RealTraffic gone? Wait for RealTraffic to re-connect ..."))
+            << events[0].text;
     }
 
     std::uint16_t port = 0;
@@ -204,24 +225,13 @@ TEST_F(PsxServerTest, PositionAndTimeLines) {
 
 TEST_F(PsxServerTest, LostClientRemovesTheLiveAircraftAndTheNextSendWaitsForAReconnect) {
     RtClient client;
-    handshake(client, R"({"version":"9","level":1})");
-    addLiveInSim(77);
-    g_trafficReader.rtDataTime = 1766347200.0;
-    testing::FakeShell::instance().reset();
-    g_rtOnThisPc = true;
-    testing::openFreshLog();
+    connectWithOneLiveAircraft(client, R"({"version":"9","level":1})", 77);
 
     client.close();
     gf_sendUserPosition();
-    EXPECT_FALSE(g_rtConnected);
-    EXPECT_FALSE(g_rtLampOn);
-    ASSERT_EQ(g_liveAircraft.size(), 1u);
-    EXPECT_EQ(g_liveAircraft[0].state, AircraftState::Removing);
-    EXPECT_EQ(g_removalQueue, std::deque<std::uint32_t>{77});
-    EXPECT_DOUBLE_EQ(g_trafficReader.rtDataTime, 0.0);  // the readers were reset
+    expectLinkLostHandled(77);
+    if (HasFatalFailure()) return;
     auto events = statusEvents();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_TRUE(events[0].text.ends_with(" RealTraffic gone? Wait for RealTraffic to re-connect ...")) << events[0].text;
     auto lines = testing::logLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[0].starts_with("sendDataPacket to RealTraffic failed: ")) << lines[0];
@@ -246,23 +256,12 @@ TEST_F(PsxServerTest, LostClientRemovesTheLiveAircraftAndTheNextSendWaitsForARec
 
 TEST_F(PsxServerTest, ALostLinkMetByTheTimeLineIsHandledAsByThePositionLine) {
     RtClient client;
-    handshake(client, R"({"version":"9","level":2})");
-    addLiveInSim(78);
-    g_trafficReader.rtDataTime = 1766347200.0;
-    testing::FakeShell::instance().reset();
-    g_rtOnThisPc = true;
+    connectWithOneLiveAircraft(client, R"({"version":"9","level":2})", 78);
 
     client.close();
     gf_sendSimTime(1766347215);
-    EXPECT_FALSE(g_rtConnected);
-    EXPECT_FALSE(g_rtLampOn);
-    ASSERT_EQ(g_liveAircraft.size(), 1u);
-    EXPECT_EQ(g_liveAircraft[0].state, AircraftState::Removing);
-    EXPECT_EQ(g_removalQueue, std::deque<std::uint32_t>{78});
-    EXPECT_DOUBLE_EQ(g_trafficReader.rtDataTime, 0.0);
-    auto events = statusEvents();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_TRUE(events[0].text.ends_with(" RealTraffic gone? Wait for RealTraffic to re-connect ...")) << events[0].text;
+    expectLinkLostHandled(78);
+    if (HasFatalFailure()) return;
 
     // The position send then waits for RealTraffic as after a failed position line.
     auto waiting = std::async(std::launch::async, [] { gf_sendUserPosition(); });
