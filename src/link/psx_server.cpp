@@ -61,9 +61,18 @@ bool lf_isProfessional(const Json* level) {
 
 // The link to RealTraffic broke while sending: the live traffic goes and the readers start afresh
 // until RealTraffic connects again.
+// While the start-up thread waits for RealTraffic to connect again the traffic tick does not run,
+// so the readers must not queue records that nobody takes.
+void lf_acceptTraffic(bool accept) {
+    std::lock_guard lock(g_trafficQueueMutex);
+    g_acceptTraffic = accept;
+    if (!accept) g_trafficQueue.clear();
+}
+
 void lf_linkLost() {
     g_rtLampOn = false;
     lf_repaintInformation();
+    lf_acceptTraffic(false);
     gf_removeAllLive();
     gf_resetReaders();
     gf_showStatus(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcClockText()), true);
@@ -196,6 +205,7 @@ void gf_sendUserPosition() {
     if (g_rtServer.waitForClient()) {
         g_rtLampOn = true;
         lf_repaintInformation();
+        if (g_flightRunning) lf_acceptTraffic(true);
         gf_showStatus(fmt::format("{} RealTraffic re-connected", gf_utcClockText()), true);
         gf_clearStatus();
     }

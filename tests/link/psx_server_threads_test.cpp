@@ -91,6 +91,10 @@ protected:
         g_liveAircraft.clear();
         g_removalQueue.clear();
         g_rtOnThisPc = false;
+        g_flightRunning = false;
+        std::lock_guard lock(g_trafficQueueMutex);
+        g_acceptTraffic = false;
+        g_trafficQueue.clear();
     }
 
     // The main phase's wait for RealTraffic, with a client that answers the version request.
@@ -227,10 +231,22 @@ TEST_F(PsxServerTest, LostClientRemovesTheLiveAircraftAndTheNextSendWaitsForARec
     RtClient client;
     connectWithOneLiveAircraft(client, R"({"version":"9","level":1})", 77);
 
+    g_flightRunning = true;
+    {
+        std::lock_guard lock(g_trafficQueueMutex);
+        g_acceptTraffic = true;
+        g_trafficQueue.emplace_back();
+    }
     client.close();
     gf_sendUserPosition();
     expectLinkLostHandled(77);
     if (HasFatalFailure()) return;
+    {
+        // Nothing ticks while the link is down: records are neither kept nor taken.
+        std::lock_guard lock(g_trafficQueueMutex);
+        EXPECT_FALSE(g_acceptTraffic);
+        EXPECT_TRUE(g_trafficQueue.empty());
+    }
     auto events = statusEvents();
     auto lines = testing::logLines();
     ASSERT_EQ(lines.size(), 3u);
@@ -246,6 +262,10 @@ TEST_F(PsxServerTest, LostClientRemovesTheLiveAircraftAndTheNextSendWaitsForARec
     ASSERT_EQ(waiting.wait_for(kBound), std::future_status::ready);
     EXPECT_TRUE(g_rtConnected);
     EXPECT_TRUE(g_rtLampOn);
+    {
+        std::lock_guard lock(g_trafficQueueMutex);
+        EXPECT_TRUE(g_acceptTraffic) << "traffic is taken again once RealTraffic is back during a flight";
+    }
     events = statusEvents();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_TRUE(events[1].text.ends_with(" RealTraffic re-connected")) << events[1].text;
