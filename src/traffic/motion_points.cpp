@@ -252,6 +252,10 @@ void LiveAircraft::addTrackPoint(TrackPoint& point)
                 }
                 extrapolationCount = 0;
                 resetWindows();
+                // The dead-reckoned point flown to becomes where the aircraft is, so that the leg to
+                // the report is timed from there.
+                points.front().lat = lat;
+                points.front().lon = lon;
                 points.front().dueTick = gf_tickAfter(now, 1);
                 keepDueOrder(1);
                 holding = false;

@@ -498,6 +498,45 @@ TEST_F(MotionPointsTest, ReportsThatResumeAfterDeadReckoningInTheAir)
     }
 }
 
+TEST_F(MotionPointsTest, AfterDeadReckoningTheAircraftFliesOnFromWhereItIsAtItsSpeed)
+{
+    // The aircraft has just begun the leg to a dead-reckoned point; the report that resumes the
+    // track lies a little beyond that point.
+    struct Case {
+        const char* what;
+        bool airborne;
+        double knots;
+        int seconds;  // of the dead-reckoned leg
+    };
+    for (const Case c : {Case{"in the air", true, 250.0, 8}, Case{"on the take-off run", false, 120.0, 3}}) {
+        SCOPED_TRACE(c.what);
+        const double legMetres = c.knots * c.seconds / 3600.0 * 1852.0;
+        LiveAircraft& a = make(point(offset(kHere, legMetres, 0.0), c.knots, kNow + 100 * c.seconds, c.airborne, 6000.0),
+                               AircraftCategory::Large, c.airborne ? FlightPhase::Airborne : FlightPhase::Taxi);
+        a.lat = kHere.lat;
+        a.lon = kHere.lon;
+        a.heading = 0.0;
+        a.departing = !c.airborne;
+        a.extrapolationCount = 5;
+        TrackPoint r = point(offset(kHere, legMetres + 20.0, 0.0), c.knots, kNow + 3000, c.airborne, 6000.0);
+        a.addTrackPoint(r);
+        ASSERT_EQ(a.extrapolationCount, 0);
+        const LatLon reported = r;
+        pass(2);  // the dead-reckoned point falls due at once
+        pass(a.points.front().dueTick - now());
+        const double metresPerTick = c.knots / 360000.0 * 1852.0;
+        double longest = 0.0;
+        for (std::size_t i = 1; i < sent.size(); ++i) {
+            longest = std::max(longest, metres(sent[i - 1], sent[i]));
+        }
+        EXPECT_LT(metres(sent.front(), kHere), 2.0 * metresPerTick) << "goes on from where it was";
+        EXPECT_LT(metres(a.position(), reported), 0.5) << "reaches the report";
+        EXPECT_LE(longest, 1.05 * metresPerTick) << "at its speed, " << metresPerTick << " m per tick";
+        sent.clear();
+        g_liveAircraft.clear();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // User near the track
 
