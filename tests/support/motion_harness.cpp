@@ -381,6 +381,9 @@ void MotionHarness::violation(const LiveAircraft& a, const std::string& text)
 
 void MotionHarness::checkPhase(const LiveAircraft& a, const char* where)
 {
+    if (a.state == AircraftState::Removing) {
+        return;  // leaving; a later record of the flight starts afresh
+    }
     auto [it, fresh] = m_lastPhase.try_emplace(a.hexid, FlightPhase::Unplaced);
     Track& track = m_tracks[a.hexid];
     if (fresh) {
