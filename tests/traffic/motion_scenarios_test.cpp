@@ -156,6 +156,70 @@ TEST_F(MotionScenarioTest, PushBackTaxiTakeOffAndClimb)
     EXPECT_TRUE(harness.violations().empty()) << lf_join(harness.violations());
 }
 
+TEST(MotionScenarioSeeds, DeparturesWithThinnedReportsDeadReckonAndGoOnWithoutAJump)
+{
+    // Reports every 4 to 7 s: the intake drops some of the fast ones, so the climb-out runs ahead of
+    // its reports, dead-reckons and then goes on along the next report.
+    struct Case {
+        std::uint32_t seed;
+        double interval;
+        double standHeadingDegrees;
+        AircraftCategory category;
+    };
+    const Case cases[] = {
+        {3, 5.0, 159.0, AircraftCategory::Heavy},
+        {16, 4.0, 128.0, AircraftCategory::Light},
+        {18, 7.0, 234.0, AircraftCategory::Large},
+        {25, 5.0, 245.0, AircraftCategory::Buzjets},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
+        testing::HarnessOptions options;
+        options.category = c.category;
+        options.user = lf_offset(kAirport, 0.0, 9000.0);
+        MotionHarness h(options);
+        fake::setParkAirport("EDDF", kAirport, kElevation, "FRA");
+        fake::addStand("V1", kAirport.lat, kAirport.lon, c.standHeadingDegrees * g_degToRad);
+        const LatLon pushed = lf_offset(kAirport, -40.0, 0.0);
+        const LatLon lineUp = lf_offset(pushed, 100.0, 400.0);
+        const LatLon liftOff = lf_offset(lineUp, 1500.0, 0.0);
+        const std::vector<Waypoint> path{
+            {kAirport, 0, 0.0, true, 60.0},
+            {lf_offset(kAirport, -20.0, 0.0), 0, 3.0, true},
+            {pushed, 0, 0.0, true, 90.0},
+            {lf_offset(pushed, 0.0, 60.0), 0, 10.0, true},
+            {lf_offset(pushed, 0.0, 400.0), 0, 15.0, true},
+            {lineUp, 0, 0.0, true, 30.0},
+            {liftOff, 0, 150.0, true},
+            {lf_offset(liftOff, 3000.0, 0.0), kElevation + 1000.0, 160.0, false},
+            {lf_offset(liftOff, 13000.0, 0.0), kElevation + 3000.0, 180.0, false},
+        };
+        ReportPlan plan;
+        plan.seed = c.seed;
+        plan.interval = c.interval;
+        plan.jitter = 0.5;
+        plan.duplicateShare = 0.1;
+        plan.swapShare = 0.05;
+        plan.groundElevation = kElevation;
+        plan.lastReport = testing::gf_pathDuration(path);
+        const Flight flight;
+        h.feed(testing::gf_makeReports(flight, path, plan));
+
+        bool reckoned = false;
+        const bool climbed = h.runUntil(
+            [&] {
+                const LiveAircraft* a = h.aircraft(flight.hexid);
+                reckoned = reckoned || (a != nullptr && !a->onGround && a->extrapolationCount > 0);
+                return a != nullptr && a->phase == FlightPhase::Airborne && a->altitude > kElevation + 2000.0;
+            },
+            static_cast<int>(testing::gf_pathDuration(path) * 100) + 6000);
+        EXPECT_TRUE(climbed);
+        EXPECT_TRUE(reckoned) << "the climb-out ran ahead of its reports";
+        EXPECT_FALSE(h.removed(flight.hexid));
+        EXPECT_TRUE(h.violations().empty()) << lf_join(h.violations());
+    }
+}
+
 TEST_F(MotionScenarioTest, ApproachTouchdownAndVacatingTheRunway)
 {
     fake::setParkAirport("EDDF", kAirport, kElevation, "FRA");
