@@ -118,6 +118,23 @@ void BM_raw_ifstream(benchmark::State& state)
 }
 BENCHMARK(BM_raw_ifstream)->Unit(benchmark::kMillisecond);
 
+// The same bytes read line by line with std::ifstream and std::getline, without any decoding.
+void BM_getline_ifstream(benchmark::State& state)
+{
+    const fs::path& path = files().ansi;
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+        benchmark::DoNotOptimize(lines.data());
+        state.PauseTiming();
+        lines = {};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(path)));
+}
+BENCHMARK(BM_getline_ifstream)->Unit(benchmark::kMillisecond);
+
 // The floor of any reader that hands out one std::string per line: the same lines made from bytes
 // already in memory, without reading the file.
 void BM_lines_from_memory(benchmark::State& state)
