@@ -107,6 +107,8 @@ protected:
         ASSERT_EQ(result, 0);
     }
 
+    // The peer's exit status; -2 when it had not ended within the bound (it is then killed, so
+    // that no stray peer outlives the test and holds its output open).
     int waitForPeer() {
         for (auto deadline = Clock::now() + kBound; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
             int status = 0;
@@ -115,6 +117,9 @@ protected:
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
         }
+        kill(peer, SIGKILL);
+        waitpid(peer, nullptr, 0);
+        peer = 0;
         return -2;
     }
 

@@ -261,9 +261,13 @@ int main(int argc, char** argv) {
     // ones (weather interval, reconnecting client, looped replay) run until then.
     std::stop_source stop;
     std::atomic<int> finiteRunning{0};
+    bool anyFinite = false;  // counted at the start: a fast task may be done before the loop below
     std::vector<std::jthread> tasks;
     auto start = [&](bool finite, auto body) {
-        if (finite) ++finiteRunning;
+        if (finite) {
+            ++finiteRunning;
+            anyFinite = true;
+        }
         tasks.emplace_back([&, finite, body] {
             body();
             if (finite) --finiteRunning;
@@ -275,7 +279,6 @@ int main(int argc, char** argv) {
         start(!o.psx->reconnect, [&] { rtpeer::runPsxClient(*o.psx, std::ref(log), answered, stop.get_token()); });
     }
     if (o.weather) start(false, [&] { lf_weather(o, log, stop.get_token()); });
-    const bool anyFinite = finiteRunning > 0;
 
     const auto begin = Clock::now();
     while (!g_signalled) {
