@@ -13,6 +13,56 @@ function(tarnwick_library name folder)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
+# An INTERFACE target `name` linking the product libraries and the test support in one group, with
+# the fakes of the subsystems listed after it (liveries, airports) in place of their real libraries.
+function(tarnwick_test_link_group name)
+  if(TARGET ${name})
+    return()
+  endif()
+  set(members tarnwick_test_support)
+  set(real ${TARNWICK_LIBS})
+  foreach(faked IN LISTS ARGN)
+    list(APPEND members tarnwick_fake_${faked})
+    list(REMOVE_ITEM real tw_${faked})
+  endforeach()
+  list(APPEND members ${real})
+  list(JOIN members "," members_csv)
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE "$<LINK_GROUP:RESCAN,${members_csv}>" GTest::gmock
+                        ${TARNWICK_EXTERNAL_LIBS})
+endfunction()
+
+# Links `target`, built from `source`, with the test support and the product. The source picks the
+# subsystems it fakes with a line "// tarnwick-fakes: liveries airports" (or "none"); without one,
+# the tests of a subsystem use its real services and fake the other of the two, and every other
+# test, benchmark and fuzz target fakes both.
+function(tarnwick_link_test target source label)
+  set(fakes liveries airports)
+  if(label STREQUAL "liveries")
+    set(fakes airports)
+  elseif(label STREQUAL "airports")
+    set(fakes liveries)
+  endif()
+  file(STRINGS "${source}" marker REGEX "^// tarnwick-fakes:" LIMIT_COUNT 1)
+  if(marker)
+    string(REGEX REPLACE "^// tarnwick-fakes:[ ]*" "" marker "${marker}")
+    string(REGEX REPLACE "[ ,]+" ";" fakes "${marker}")
+    list(REMOVE_ITEM fakes none "")
+    foreach(faked IN LISTS fakes)
+      if(NOT faked MATCHES "^(liveries|airports)$")
+        message(FATAL_ERROR "${source}: tarnwick-fakes names '${faked}'; only liveries and airports have fakes")
+      endif()
+    endforeach()
+    list(SORT fakes)
+  endif()
+  list(JOIN fakes "_" suffix)
+  if(suffix STREQUAL "")
+    set(suffix none)
+  endif()
+  tarnwick_test_link_group(tarnwick_test_link_${suffix} ${fakes})
+  target_link_libraries(${target} PRIVATE tarnwick_test_link_${suffix})
+endfunction()
+
 # One GoogleTest executable and one CTest test per *_test.cpp of a test folder, labelled with the
 # folder's subsystem; files named *_threads_test.cpp also carry the label "threads".
 function(tarnwick_tests label folder)
@@ -27,7 +77,8 @@ function(tarnwick_tests label folder)
     endif()
     set(target test_${label}_${stem})
     add_executable(${target} ${source})
-    target_link_libraries(${target} PRIVATE tarnwick_test_link GTest::gtest_main)
+    tarnwick_link_test(${target} ${source} ${label})
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       TARNWICK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
       TARNWICK_BINARY_DIR="${PROJECT_BINARY_DIR}")
