@@ -80,6 +80,15 @@ std::string gf_extractPath(std::string_view text)
     return std::string(text.substr(start, closeAt - start));
 }
 
+void gf_isActiveTrueLine(std::string_view line, bool& active)
+{
+    const auto holds = [line](std::string_view a, std::string_view b, std::string_view c) {
+        return line.find(a) != std::string_view::npos || line.find(b) != std::string_view::npos ||
+               line.find(c) != std::string_view::npos;
+    };
+    if (holds("Active", "ACTIVE", "active") && holds("True", "TRUE", "true")) active = true;
+}
+
 bool gf_upperEquals(std::string_view expectedUpper, std::string_view text)
 {
     if (expectedUpper.size() != text.size()) return false;

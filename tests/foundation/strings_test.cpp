@@ -117,6 +117,24 @@ TEST(Strings, ExtractPath)
     }
 }
 
+TEST(Strings, ActiveTrueLineSetsTheFlagAndNeverClearsIt)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"ACTIVE=TRUE", true},        {"Active=true", true},       {"active = True", true},
+        {"Active=false", false},      {"Required=true", false},    {"aCtive=true", false},
+        {"Active=tRue", false},       {"Inactive=untrue", true},   {"PATH=D:\\Addons", false},
+        {"", false},                  {"trueActive", true},        {"ACTIVE", false},
+    };
+    for (const auto& [line, active] : cases) {
+        bool flag = false;
+        gf_isActiveTrueLine(line, flag);
+        EXPECT_EQ(flag, active) << line;
+        bool set = true;
+        gf_isActiveTrueLine(line, set);
+        EXPECT_TRUE(set) << line;
+    }
+}
+
 TEST(Strings, ComparisonsWithUpperCaseAndStar)
 {
     struct Case {
