@@ -35,7 +35,8 @@ std::optional<Airport> gf_findAirport(const std::string& code);
 
 // Scan of add-on airports; true when at least one stand file was linked or generated.
 bool gf_scanAddonAirports(bool automatic, const std::vector<std::string>& folders);
-extern int g_tbloCount;
+// Stand files copied into TBLO by the last scan; the main window shows them while above 0.
+extern std::atomic<int> g_tbloCount;
 
 // ---------------------------------------------------------------------------------------------
 // Park airports list and the park airport

@@ -15,10 +15,10 @@ void gf_resetApplicationShell()
     gf_resetStatusLine();
     gf_resetWindowValues();
     gf_resetMainLoopState();
-    g_liveryCount = -1;
+    g_liveryCounter = -1;
     g_simaddonCount = 0;
     g_thirdpartyCount = 0;
-    g_simaddonComplete = true;
+    g_simaddonFilesDone = true;
     g_minutesToRenewal = 0;
     g_staticParkingBusy = false;
     g_rereadRequested = false;
@@ -31,7 +31,8 @@ void gf_resetApplicationShell()
     g_workerCount = 0;
     g_rtOnThisPc = false;
     g_userMaxLive = 300;
-    g_userLateralRange = 40;
+    g_manualTrafficRadius = 40;
+    g_apfParamsChanged = false;
     seam::setExitRunner(nullptr);
     seam::setStatusObserver(nullptr);
     seam::setRepaintObserver(nullptr);

@@ -4,6 +4,6 @@ namespace vrx {
 
 std::atomic<bool> g_rtOnThisPc{false};
 std::atomic<std::int32_t> g_userMaxLive{300};
-std::atomic<std::int32_t> g_userLateralRange{40};
+std::atomic<std::int32_t> g_manualTrafficRadius{40};
 
 }  // namespace vrx

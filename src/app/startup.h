@@ -11,9 +11,10 @@ namespace vrx {
 // RealTraffic is installed on this PC.
 extern std::atomic<bool> g_rtOnThisPc;
 // MAX_LIVE and LATERAL_RANGE as loaded from parameters.xml at this start-up (a learned stand file may
-// override the settings; these copies keep the user's own values).
-extern std::atomic<std::int32_t> g_userMaxLive;       // 300 until the first start-up
-extern std::atomic<std::int32_t> g_userLateralRange;  // 40 until the first start-up
+// override the settings; these copies keep the user's own values). The radius is also the manual one
+// kept while AUTO_RANGE is on and restored when it is switched off.
+extern std::atomic<std::int32_t> g_userMaxLive;          // 300 until the first start-up
+extern std::atomic<std::int32_t> g_manualTrafficRadius;  // 40 until the first start-up
 
 // The simulator's major version as text, "5" or "6"; throws UserErrorException 77 when neither
 // the install path nor P3D_VERSION tells it.

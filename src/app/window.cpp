@@ -27,25 +27,27 @@ SharedText g_simulatorText;
 SharedText g_userAircraftTitle;
 SharedText g_userStand;
 std::atomic<int> g_liveCount{0};
-std::atomic<std::int64_t> g_liveryCount{-1};
+std::atomic<std::int64_t> g_liveryCounter{-1};
 std::atomic<int> g_simaddonCount{0};
 std::atomic<int> g_thirdpartyCount{0};
-std::atomic<bool> g_simaddonComplete{true};
+std::atomic<bool> g_simaddonFilesDone{true};
 std::atomic<bool> g_rtNotStarted{true};
 std::atomic<int> g_parkedLiveCount{0};
 std::atomic<int> g_parkedStaticCount{0};
-std::atomic<float> g_liveAverageFit{-1.0F};
-std::atomic<float> g_staticAverageFit{-1.0F};
-SharedText g_airportName;
-SharedText g_airportPublisher;
-SharedText g_qualityText;
-std::atomic<bool> g_standsLoaded{false};
-std::atomic<bool> g_handmadeShown{false};
-std::atomic<bool> g_softParkingUsed{false};
-std::atomic<bool> g_reservedStandFound{false};
-std::atomic<int> g_standCount{0};
-std::atomic<int> g_updateCount{0};
-std::atomic<int> g_maxParkPercent{0};
+std::atomic<float> g_shownLiveAverageFit{-1.0F};
+std::atomic<float> g_shownStaticAverageFit{-1.0F};
+SharedText g_shownAirportName;
+SharedText g_shownPublisher;
+SharedText g_shownQualityText;
+std::atomic<bool> g_shownApfLoaded{false};
+std::atomic<bool> g_shownHandmade{false};
+std::atomic<bool> g_softParkingMark{false};
+std::atomic<bool> g_shownReservedStandFound{false};
+std::atomic<std::int32_t> g_shownStandCount{0};
+std::atomic<int> g_shownLearnedUpdates{0};
+std::atomic<int> g_shownMaxPark{0};
+std::atomic<int> g_shownParkPercent{0};
+std::atomic<bool> g_apfParamsChanged{false};
 std::atomic<int> g_minutesToRenewal{0};
 
 void gf_setEditionText(std::string text)
@@ -63,6 +65,8 @@ std::string gf_editionText()
 platform::Rect gf_windowBandRect(WindowBand band)
 {
     switch (band) {
+    case WindowBand::Header:
+        return {0, 0, 880, 28};
     case WindowBand::Information:
         return {0, 28, 880, 112};
     case WindowBand::Controls:
@@ -87,13 +91,13 @@ void gf_requestRepaint(WindowBand band)
 
 void gf_resetWindowValues()
 {
-    for (SharedText* text : {&g_simulatorText, &g_userStand, &g_userAircraftTitle, &g_airportName, &g_airportPublisher,
-                             &g_qualityText}) {
+    for (SharedText* text : {&g_simulatorText, &g_userStand, &g_userAircraftTitle, &g_shownAirportName, &g_shownPublisher,
+                             &g_shownQualityText}) {
         *text = std::string();
     }
     gf_setEditionText({});
-    g_liveAverageFit = -1.0F;
-    g_staticAverageFit = -1.0F;
+    g_shownLiveAverageFit = -1.0F;
+    g_shownStaticAverageFit = -1.0F;
     g_rtNotStarted = true;
     g_userModelKnown = true;
     g_rtLampOn = false;
@@ -103,13 +107,14 @@ void gf_resetWindowValues()
     g_liveCount = 0;
     g_parkedLiveCount = 0;
     g_parkedStaticCount = 0;
-    g_standsLoaded = false;
-    g_handmadeShown = false;
-    g_softParkingUsed = false;
-    g_reservedStandFound = false;
-    g_standCount = 0;
-    g_updateCount = 0;
-    g_maxParkPercent = 0;
+    g_shownApfLoaded = false;
+    g_shownHandmade = false;
+    g_softParkingMark = false;
+    g_shownReservedStandFound = false;
+    g_shownStandCount = 0;
+    g_shownLearnedUpdates = 0;
+    g_shownMaxPark = 0;
+    g_shownParkPercent = 0;
     g_weatherLamp = kLampOff;
     g_trafficLamp = kLampOff;
     for (WindowBand band : {WindowBand::Information, WindowBand::Controls, WindowBand::Airport}) {

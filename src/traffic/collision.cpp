@@ -396,7 +396,7 @@ int gf_updateLiveAverageFit(bool update)
     if (update) {
         const float fit = count == 0 ? 0.0f
                                      : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);
-        if (g_liveAverageFit.exchange(fit) != fit) {
+        if (g_shownLiveAverageFit.exchange(fit) != fit) {
             gf_requestRepaint(WindowBand::Airport);
         }
     }

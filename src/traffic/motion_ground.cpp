@@ -534,8 +534,8 @@ void LiveAircraft::markCargoStand()
     ++g_learnedUpdates;
     gf_logWarning(fmt::format("{} stand: {}, cargo attribute set to true, {} parked here", g_parkAirportIcao,
                               gf_standLabel(*this), idText()));
-    if (g_updateCount.load() != g_learnedUpdates) {
-        g_updateCount = g_learnedUpdates;
+    if (g_shownLearnedUpdates.load() != g_learnedUpdates) {
+        g_shownLearnedUpdates = g_learnedUpdates;
         gf_requestRepaint(WindowBand::Airport);
     }
 }

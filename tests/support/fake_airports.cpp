@@ -71,7 +71,7 @@ void setParkAirport(const std::string& icao, LatLon position, double elevationFe
 }  // namespace fake
 
 std::vector<Airport> g_airports;
-int g_tbloCount = 0;
+std::atomic<int> g_tbloCount{0};
 std::vector<ParkAirport> g_parkAirports;
 std::string g_parkAirportIcao;
 std::string g_parkAirportIata;

@@ -443,21 +443,21 @@ TEST_F(ParkingLimitsTest, LongestParkedAreRemoved)
 TEST_F(ParkingLimitsTest, LiveAverageFit)
 {
     g_currentSlot = WeekSlot{3, 30};
-    g_liveAverageFit = -1.0f;
+    g_shownLiveAverageFit = -1.0f;
     parkedFor(30001, 1, 30).parkedSlot = WeekSlot{3, 26};  // 4 half hours
     parkedFor(30002, 2, 30).parkedSlot = WeekSlot{3, 28};  // 2 half hours
     addLive(30003, identity("TAXI"), point(50, 8, 0, 5, false, 0), AircraftState::InSim, 170);
     const int repaints = testing::FakeShell::instance().repaintCount(WindowBand::Airport);
     EXPECT_EQ(gf_updateLiveAverageFit(false), 2);
-    EXPECT_FLOAT_EQ(g_liveAverageFit.load(), -1.0f);
+    EXPECT_FLOAT_EQ(g_shownLiveAverageFit.load(), -1.0f);
     EXPECT_EQ(gf_updateLiveAverageFit(true), 2);
-    EXPECT_FLOAT_EQ(g_liveAverageFit.load(), 6.0f / 4.0f + 0.5f);
+    EXPECT_FLOAT_EQ(g_shownLiveAverageFit.load(), 6.0f / 4.0f + 0.5f);
     EXPECT_EQ(testing::FakeShell::instance().repaintCount(WindowBand::Airport), repaints + 1);
     gf_updateLiveAverageFit(true);
     EXPECT_EQ(testing::FakeShell::instance().repaintCount(WindowBand::Airport), repaints + 1);  // unchanged
     g_liveAircraft.clear();
     EXPECT_EQ(gf_updateLiveAverageFit(true), 0);
-    EXPECT_FLOAT_EQ(g_liveAverageFit.load(), 0.0f);
+    EXPECT_FLOAT_EQ(g_shownLiveAverageFit.load(), 0.0f);
 }
 
 }  // namespace
