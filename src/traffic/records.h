@@ -13,12 +13,15 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/foundation.h"
 #include "liveries/liveries.h"
 #include "link/link.h"
 
 namespace vrx {
+
+struct Stand;
 
 // ---------------------------------------------------------------------------------------------
 // States, phases, categories
@@ -199,8 +202,17 @@ struct AircraftData : FlightIdentity {
     // category itself stays Large until the creator stores it.
     explicit AircraftData(FlightIdentity&& identity);
 
-    // Chooses an installed livery (sets liveryTitle, cargo, fsltlTitle); part of the livery services.
+    // Livery matching (src/liveries): a live flight gets a title (or none) and fsltlTitle, never a
+    // changed cargo flag; a static aircraft at a stand takes the stand's cargo flag when its
+    // registration finds nothing, and keeps a title it already has. True: a title was found.
     void matchLivery();
+    bool matchLiveryAtStand(const Stand& stand);
+    // The tries of the matching: by registration, by an airline and type, by type alone.
+    bool matchRegcodeLivery();
+    bool matchAirlineTypeLivery(const std::string& airline, const std::string& type);
+    bool matchTypeLivery(const std::string& type);
+    // The similar types of this type for which this airline has liveries (read at once).
+    const std::vector<std::string>& airlineSimilarTypes() const;
 
     // The simulator's static CG height (feet) and pitch (radians) of the created object.
     void applyStaticCg(double heightFeet, double pitchRadians);

@@ -107,7 +107,6 @@ void AircraftData::matchLivery()
         for (const auto title : it->second) {
             if (std::find(g_failedLiveries.begin(), g_failedLiveries.end(), title) == g_failedLiveries.end()) {
                 liveryTitle = title;
-                cargo = f.matchedCargo;
                 fsltlTitle = title.find("FSLTL_") != std::string_view::npos;
                 return;
             }

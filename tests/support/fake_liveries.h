@@ -32,8 +32,6 @@ struct LiveriesFake {
     double defaultHalfSpan = 0.009;
     // Livery titles by "airline type" (first not in g_failedLiveries is taken); empty key matches all.
     std::map<std::string, std::vector<std::string_view>> liveries;
-    // Set for every matched aircraft.
-    bool matchedCargo = false;
 
     // Calls made.
     std::vector<std::uint32_t> matchCalls;  // hexid of each matchLivery
