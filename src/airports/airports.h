@@ -11,27 +11,16 @@
 #include <vector>
 
 #include "foundation/foundation.h"
+#include "airports/airport_list.h"
+#include "airports/stands.h"
+#include "airports/stand_file.h"
 
 namespace vrx {
 
 struct LiveAircraft;
 
 // ---------------------------------------------------------------------------------------------
-// Airport list
-
-struct Airport {
-    std::string code;  // ICAO
-    std::string iata;  // may be empty
-    double lat = 0.0;  // degrees
-    double lon = 0.0;  // degrees
-    double alt = 0.0;  // feet
-    // code ("?" when empty), then " (" + iata + ")" when iata is not empty.
-    std::string label() const;
-};
-
-extern std::vector<Airport> g_airports;
-bool gf_readAirports();
-std::optional<Airport> gf_findAirport(const std::string& code);
+// Airport list: airports/airport_list.h
 
 // Scan of add-on airports; true when at least one stand file was linked or generated.
 bool gf_scanAddonAirports(bool automatic, const std::vector<std::string>& folders);
@@ -86,20 +75,8 @@ void gf_setAcceptTraffic(bool accept);
 // ---------------------------------------------------------------------------------------------
 // Stands
 
-struct Stand {
-    std::string id;
-    std::int32_t number = 0;  // 1..N; 0 is never a stand
-    double lat = 0.0;         // degrees
-    double lon = 0.0;         // degrees
-    double heading = 0.0;     // radians
-    double radius = 0.0;      // nautical miles
-    std::vector<std::int32_t> adjacent;  // numbers of the stands whose aircraft can touch this one's
-    bool cargo = false;
-    bool cargoChanged = false;
-    bool occupied = false;  // a live aircraft stands there
-};
+// Stand records and stand files: airports/stands.h, airports/stand_file.h
 
-extern std::vector<Stand> g_stands;
 std::vector<Stand>::iterator gf_findStandByName(const std::string& id);
 // The stand chosen for the aircraft near the position, within maxDistanceNm; the end when none.
 std::vector<Stand>::iterator gf_findStandForAircraft(LatLon position, const LiveAircraft& aircraft,
