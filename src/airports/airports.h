@@ -14,6 +14,7 @@
 #include "airports/airport_list.h"
 #include "airports/stands.h"
 #include "airports/stand_file.h"
+#include "airports/static_parking.h"
 
 namespace vrx {
 
@@ -68,7 +69,6 @@ bool gf_storeReservedStandOfParkAirport(const std::string& stand);
 extern bool g_learnSoftAllowed;   // soft learning may run at this airport
 
 void gf_checkParkAirport(bool showCalculating);
-void gf_leaveParkAirport();
 // Sets g_acceptTraffic under g_trafficQueueMutex.
 void gf_setAcceptTraffic(bool accept);
 
@@ -102,36 +102,6 @@ void lf_searchForCoupledCsAroundThisTime(WeekSlot now, LiveAircraft& aircraft);
 // ---------------------------------------------------------------------------------------------
 // Static parking
 
-struct StaticToAdd {
-    std::int32_t optionId = 0;
-    std::int32_t offset = 0;
-    std::string airline;
-    std::string type;
-    std::int32_t standNumber = 0;
-    std::string callsign;
-    std::string coupledCallsign;
-    std::string registration;
-    bool learned = false;
-    bool continues = false;
-};
-
-struct StaticToRemove {
-    std::string callsign;
-    std::int32_t standNumber = 0;
-};
-
-extern std::vector<StaticToAdd> g_toBeAdded;
-extern std::vector<StaticToRemove> g_toBeRemoved;
-
-// Creates the next static aircraft of g_toBeAdded (record, livery, queued creation request).
-void gf_createNextStaticAircraft();
-// Withdraws the queued creation of the static aircraft with that callsign; false when none is queued.
-bool gf_cancelStaticCreation(const std::string& callsign);
-void gf_adjustStaticParking();
-void lf_snapshotLiveCallsigns();
-
-// Parked aircraft (live and static) the park airport is to hold; 0 or less: none.
-extern std::int32_t g_maxParkLive;
 int gf_updateStaticAverageFit(bool show);
 
 }  // namespace vrx

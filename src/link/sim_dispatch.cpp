@@ -133,7 +133,8 @@ void lf_onException(const ScRecvException& exception) {
       if (found == g_pendingCreations.end()) break;
       const std::uint32_t hexid = found->hexid;
       lf_eraseUnordered(g_pendingCreations, static_cast<std::size_t>(found - g_pendingCreations.begin()));
-      if (hexid != 0) lf_post(CREATE_FAILED, 0, static_cast<std::int32_t>(hexid), 0, 0);
+      // Static aircraft are numbered from 0 after their counter wraps: every hexid names an aircraft.
+      lf_post(CREATE_FAILED, 0, static_cast<std::int32_t>(hexid), 0, 0);
       break;
     }
     case ScException::LoadFlightPlanFailed:
@@ -317,18 +318,16 @@ void lf_onSimObjectData(const ScRecvSimObjectData& reply) {
 
 void lf_matchNewObject(std::uint32_t objectId, const AiInRangeBlock& block) {
   const std::string_view atcId = gf_atcIdOf(block);
-  std::uint32_t hexid = 0;
   const auto found = std::find_if(g_pendingCreations.begin(), g_pendingCreations.end(),
                                   [&](const PendingCreation& p) { return p.callsign == atcId; });
-  if (found != g_pendingCreations.end()) {
-    hexid = found->hexid;
-    lf_eraseUnordered(g_pendingCreations, static_cast<std::size_t>(found - g_pendingCreations.begin()));
-  }
-  if (hexid == 0) {
+  // A static aircraft may carry hexid 0 (its counter wraps to 0): only a missing creation is unknown.
+  if (found == g_pendingCreations.end()) {
     gf_logWarning(fmt::format("just created, but not by {}, oid: {}, callsign \"{}\" unknown", SIM_CLIENT_NAME,
                               objectId, atcId));
     return;
   }
+  const std::uint32_t hexid = found->hexid;
+  lf_eraseUnordered(g_pendingCreations, static_cast<std::size_t>(found - g_pendingCreations.begin()));
   lf_releaseAndFreezeAi(objectId);
   if (hexid <= STATIC_HEXID_LIMIT) {
     lf_post(AI_CREATED_STATIC, objectId, static_cast<std::int32_t>(hexid), 0, 0);

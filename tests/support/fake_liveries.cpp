@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "airports/airports.h"
 #include "traffic/traffic.h"
 
 namespace vrx {
@@ -112,6 +113,20 @@ void AircraftData::matchLivery()
             }
         }
     }
+}
+
+// As live matching, on the same tables; a record that has a title keeps it. The stand's cargo flag
+// becomes the aircraft's, as when its registration finds nothing.
+bool AircraftData::matchLiveryAtStand(const Stand& stand)
+{
+    fake::liveries().standMatchCalls.push_back(stand.id);
+    if (!liveryTitle.empty()) {
+        return true;
+    }
+    cargo = stand.cargo;
+    matchLivery();
+    fake::liveries().matchCalls.pop_back();
+    return !liveryTitle.empty();
 }
 
 }  // namespace vrx

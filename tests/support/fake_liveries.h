@@ -35,6 +35,7 @@ struct LiveriesFake {
 
     // Calls made.
     std::vector<std::uint32_t> matchCalls;  // hexid of each matchLivery
+    std::vector<std::string> standMatchCalls;  // stand id of each matchLiveryAtStand
     std::vector<std::string> typeLookups;   // registration of each gf_dbaseTypeOfRegcode
     std::vector<std::string> dbaseLookups;  // written form of each gf_findDbaseRecord
     int matchingSummaryCalls = 0;           // gf_logLiveryMatchingSummary

@@ -1,0 +1,184 @@
+// Leaving the park airport: its static aircraft and the live aircraft on the ground lose their stands
+// and are removed, what was learned is saved to the learned stand file, and the park airport state
+// is reset so that the next one starts clean.
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "airports/airports.h"
+#include "app/app.h"
+#include "link/link.h"
+#include "traffic/traffic.h"
+
+namespace vrx {
+
+namespace {
+
+bool lf_leavesWithTheAirport(FlightPhase phase)
+{
+    switch (phase) {
+    case FlightPhase::PushBack:
+    case FlightPhase::AfterPushBack:
+    case FlightPhase::Taxi:
+    case FlightPhase::TakeOff:
+    case FlightPhase::AtStand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void lf_removeGroundedLive()
+{
+    std::vector<std::uint32_t> hexids;
+    for (const LiveAircraft& live : g_liveAircraft) {
+        if (lf_leavesWithTheAirport(live.phase)) {
+            hexids.push_back(live.hexid);
+        }
+    }
+    // A cancelled creation erases its record, so each aircraft is looked up again.
+    for (const std::uint32_t hexid : hexids) {
+        auto it = std::find_if(g_liveAircraft.begin(), g_liveAircraft.end(),
+                               [&](const LiveAircraft& a) { return a.hexid == hexid; });
+        if (it == g_liveAircraft.end()) {
+            continue;
+        }
+        gf_releaseStand(*it);
+        it->standLat = 0.0;
+        it->standLon = 0.0;
+        it->standHeading = 0.0;
+        it->standNumber = 0;
+        it->cargoStand = false;
+        if (it->state == AircraftState::InSim) {
+            gf_removeAircraft(*it);
+        } else if (it->state == AircraftState::CreationRequested) {
+            const std::string callsign = it->callsign;
+            if (!gf_cancelLiveCreation(callsign)) {
+                auto again = std::find_if(g_liveAircraft.begin(), g_liveAircraft.end(),
+                                          [&](const LiveAircraft& a) { return a.hexid == hexid; });
+                if (again != g_liveAircraft.end()) {
+                    again->removeWhenCreated = true;
+                }
+            }
+        }
+    }
+}
+
+// The learned file's path as the publisher names it, for a message when no safe path exists.
+std::string lf_learnedFileText(const std::string& publisher, const std::string& icao)
+{
+    const std::filesystem::path base = publisher == "stock"      ? g_learnedStockFolder
+                                       : publisher == "simaddon" ? g_learnedSimaddonFolder
+                                                                 : g_learnedThirdpartyFolder / publisher;
+    return (base / (icao + ".xml")).string();
+}
+
+}  // namespace
+
+void lf_saveLearnedApf()
+{
+    AirportFile file;
+    file.icao = g_parkAirportIcao;
+    file.airportName = g_apfInfo.airportName;
+    file.publisher = g_apfInfo.publisher;
+    file.bglPath.clear();
+    file.rtTrafficWeek = 0;
+    file.qfReal = 0;
+    file.qfSoft = 0;
+    file.altitude = g_apfInfo.altitude;
+    if (g_handmade) {
+        file.stands = g_stands;
+        const QualityFactor qf = lf_QualityFactor();
+        file.qfReal = qf.real();
+        file.qfSoft = qf.soft();
+    } else {
+        for (Stand& stand : g_stands) {
+            std::erase_if(stand.options, [](const StandOption& o) { return !o.learned; });
+            if (stand.options.empty() && !stand.manual && !stand.radiusChanged && !stand.cargoChanged) {
+                continue;
+            }
+            file.stands.push_back(stand);
+        }
+    }
+
+    const std::string time = gf_utcClockText();
+    // The learned file was derived from the stand file when it was read; an unsafe publisher or
+    // code gave none, and a folder that cannot be made is a failed save like a failed write.
+    const std::filesystem::path target = g_parkLearnedFile;
+    const std::string shown = target.empty() ? lf_learnedFileText(file.publisher, file.icao) : target.string();
+    bool saved = false;
+    if (!target.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error) {
+            gf_logWarning(fmt::format("could not create the folder {}: {}", target.parent_path().string(),
+                                      error.message()));
+        } else {
+            saved = file.write(target, true);
+        }
+    }
+    if (saved) {
+        const std::int32_t n = g_learnedUpdates;
+        gf_showStatus(fmt::format("{}{} \"{}\" saved with {} update{} {}", time, g_handmade ? " handmade" : "",
+                                  shown, n, n == 1 || n < 0 ? "" : "s",
+                                  g_apfParamsChanged ? "and one or more parameter changes" : ""),
+                      true);
+    } else {
+        gf_showStatus(fmt::format("{} saving \"{}\" did not succeed", time, shown), true);
+    }
+    g_learnedUpdates = 0;
+    g_apfParamsChanged = false;
+}
+
+void lf_resetParkAirport()
+{
+    if (g_parkAirportLoaded.load() && (g_apfParamsChanged || g_learnedUpdates > 0)) {
+        lf_saveLearnedApf();
+        g_learnedUpdates = 0;
+    }
+    g_handmade = false;
+    g_parkAirportLoaded.exchange(false);
+    g_rtTrafficWeek = 0;
+    g_flushStaticButton.enable(false);
+    parking_percentage.enable(false);
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirportIcao.clear();
+        g_parkAirportIata.clear();
+        g_parkAirportPosition = LatLon{0.0, 0.0};
+        g_parkAirportElevation = 0.0;
+    }
+    g_trafficReader.parkAirportElevation.set(std::nullopt);
+    if (g_shownLearnedUpdates.exchange(0) != 0) {
+        gf_requestRepaint(WindowBand::Airport);
+    }
+    g_toBeRemoved.clear();
+    g_toBeAdded.clear();
+    g_stands.clear();
+    g_shownApfLoaded = false;
+    g_shownAirportName = std::string();
+    gf_requestRepaint(WindowBand::Airport);
+    g_shownPublisher = std::string();
+    g_shownHandmade = false;
+    gf_requestRepaint(WindowBand::Airport);
+}
+
+void gf_leaveParkAirport()
+{
+    g_toBeAdded.clear();
+    gf_removeAllStatic();
+    lf_removeGroundedLive();
+    lf_resetParkAirport();
+    const std::int32_t userMaxLive = g_userMaxLive.load();
+    if (MAX_LIVE.value.load() != userMaxLive) {
+        MAX_LIVE.value = userMaxLive;
+        MAX_LIVE.showValue();
+        gf_applyMaxLive();
+    }
+}
+
+}  // namespace vrx
