@@ -3,8 +3,10 @@
 
 #include "app/controls.h"
 #include "app/destination.h"
+#include "app/downloads.h"
 #include "app/exception_reporter.h"
 #include "app/exit.h"
+#include "app/install.h"
 #include "app/main_loop.h"
 #include "app/main_phase.h"
 #include "app/main_window.h"

@@ -9,6 +9,7 @@
 
 #include "airports/airports.h"
 #include "app/exception_reporter.h"
+#include "app/install.h"
 #include "app/main_loop.h"
 #include "app/main_phase.h"
 #include "app/main_window.h"
@@ -93,6 +94,7 @@ void lf_resetForRestart(ExitState state, bool trafficListsFree)
         gf_clearTrafficState();
     }
     gf_resetWindowValues();
+    g_stockSceneryFolder.clear();
     g_exitState = ExitState::NOT_YET_SET;
 }
 

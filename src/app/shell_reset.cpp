@@ -1,6 +1,8 @@
 #include "app/shell_reset.h"
 
+#include "app/downloads.h"
 #include "app/exit.h"
+#include "app/install.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -33,6 +35,8 @@ void gf_resetApplicationShell()
     g_userMaxLive = 300;
     g_manualTrafficRadius = 40;
     g_apfParamsChanged = false;
+    g_stockSceneryFolder.clear();
+    seam::resetTransferLimits();
     seam::setExitRunner(nullptr);
     seam::setStatusObserver(nullptr);
     seam::setRepaintObserver(nullptr);

@@ -17,3 +17,4 @@
 #include "foundation/settings_catalogue.h"
 #include "foundation/xml.h"
 #include "foundation/parameters.h"
+#include "foundation/zip_archive.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/appdata.h"
+#include "platform/registry.h"
 #include "platform/simconnect.h"
 #include "platform/socket.h"
 #include "platform/sim_emulator.h"

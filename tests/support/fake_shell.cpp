@@ -1,25 +1,9 @@
 #include "fake_shell.h"
 
-#include "foundation/exceptions.h"
+#include <string>
+
+#include "foundation/foundation.h"
 #include "platform/platform.h"
-
-namespace vrx {
-
-std::string gf_getP3dVersion()
-{
-    const std::optional<std::string> version = testing::FakeShell::instance().p3dVersion();
-    if (!version) {
-        throw UserErrorException(user_err::simVersionUnknown, "P3D_VERSION");
-    }
-    return *version;
-}
-
-std::filesystem::path gf_getAppDataFolder()
-{
-    return platform::appDataFolder();
-}
-
-}  // namespace vrx
 
 namespace vrx::testing {
 
@@ -86,6 +70,8 @@ void FakeShell::reset()
         m_exits.clear();
         m_repaints.clear();
         m_p3dVersion.emplace("5");
+        SIM_INSTALL_PATH.value = std::string();
+        P3D_VERSION.value = 5;
         m_window = std::make_unique<platform::HeadlessWindow>();
         m_window->window()->setJournal(true);
         gf_setMainWindow(m_window->window());
@@ -192,6 +178,10 @@ void FakeShell::setP3dVersion(std::optional<std::string> version)
 {
     std::lock_guard lock(m_mutex);
     m_p3dVersion = std::move(version);
+    // The real gf_getP3dVersion answers: no install path, and P3D_VERSION tells the version (a value
+    // below 5 makes it throw user error 77).
+    SIM_INSTALL_PATH.value = std::string();
+    P3D_VERSION.value = m_p3dVersion ? std::stoi(*m_p3dVersion) : 0;
 }
 
 std::optional<std::string> FakeShell::p3dVersion() const

@@ -1,7 +1,7 @@
 // Records what other subsystems ask of the application shell, for their tests. The status line, the
 // controls and the repaint requests are the shell's own (on a headless main window that reset()
-// installs); exit requests are only recorded, so that no exit handler runs. The install detection and
-// the application-data folder are stand-ins. One instance; reset it in SetUp.
+// installs); exit requests are only recorded, so that no exit handler runs. One instance; reset it in
+// SetUp.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +74,8 @@ public:
     platform::HeadlessWindow& window();
     // How often a band was asked to repaint since the last reset.
     int repaintCount(WindowBand band) const;
-    // What gf_getP3dVersion gives: a version text, or nothing to make it throw user error 77.
+    // What gf_getP3dVersion gives: a version text, or nothing to make it throw user error 77 (sets
+    // SIM_INSTALL_PATH empty and P3D_VERSION).
     void setP3dVersion(std::optional<std::string> version);
     std::optional<std::string> p3dVersion() const;
 

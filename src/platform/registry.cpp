@@ -1,0 +1,72 @@
+#include "platform/registry.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+namespace vrx::platform {
+
+namespace {
+
+bool lf_sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The member of an object whose name matches; null when there is none.
+const nlohmann::json* lf_member(const nlohmann::json& object, std::string_view name)
+{
+    if (!object.is_object()) return nullptr;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (lf_sameName(it.key(), name)) return &it.value();
+    }
+    return nullptr;
+}
+
+// The registry as it is now; an empty document when there is none or it cannot be read.
+nlohmann::json lf_loadRegistry()
+{
+    const char* name = std::getenv("TARNWICK_REGISTRY");
+    if (!name || !*name) return {};
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return {};
+    nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    return document.is_discarded() ? nlohmann::json{} : document;
+}
+
+const nlohmann::json* lf_key(const nlohmann::json& registry, std::string_view hive, std::string_view key)
+{
+    const nlohmann::json* hiveObject = lf_member(registry, hive);
+    if (!hiveObject) return nullptr;
+    const nlohmann::json* keyObject = lf_member(*hiveObject, key);
+    return keyObject && keyObject->is_object() ? keyObject : nullptr;
+}
+
+}  // namespace
+
+bool registryKeyExists(std::string_view hive, std::string_view key)
+{
+    const nlohmann::json registry = lf_loadRegistry();
+    return lf_key(registry, hive, key) != nullptr;
+}
+
+std::optional<std::string> registryReadString(std::string_view hive, std::string_view key, std::string_view value)
+{
+    const nlohmann::json registry = lf_loadRegistry();
+    const nlohmann::json* keyObject = lf_key(registry, hive, key);
+    if (!keyObject) return std::nullopt;
+    const nlohmann::json* entry = lf_member(*keyObject, value);
+    if (!entry || !entry->is_string()) return std::nullopt;
+    return entry->get<std::string>();
+}
+
+}  // namespace vrx::platform
