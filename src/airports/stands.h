@@ -13,6 +13,8 @@
 
 namespace vrx {
 
+struct AircraftData;
+
 // Bit i: half hour i of a day (hour x 2, plus 1 from minute 30 on).
 using HalfHours = std::bitset<48>;
 
@@ -73,6 +75,16 @@ struct Stand {
     bool cargo = false;
     bool ramp = false;
     bool heli = false;
+
+    // Stand choice: used := true, and the overlapping stands are blocked.
+    void markUsed();
+    // Stand learning: appends a learned option (the callsign without one trailing "_"; airline and
+    // type from the database when it knows the registration) and returns its id.
+    std::int32_t addOption(const AircraftData& aircraft, bool soft, WeekSlot slot, const std::string& callsign,
+                           const std::string& registration);
+    // Adds the slot's half hour to the option of that id and records the callsign (the second one
+    // becomes the coupled callsign, a later third replaces it); false when there is no such option.
+    bool extendOption(WeekSlot slot, std::int32_t optionId, const std::string& callsign);
 };
 
 // The stands of the park airport: the stand file's order, then the stands added by hand.

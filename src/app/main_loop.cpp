@@ -145,6 +145,7 @@ void lf_perSecondJobs()
         gf_checkLiveParkedCollisions();
     }
     lf_blockedCallsignJob();
+    gf_applyParkAirportRequests();
 }
 
 void lf_renewalStep()
@@ -248,6 +249,7 @@ void lf_noFlightCycle()
     gf_processSimResults();
     if (--g_noFlightCountdown <= 0) {
         lf_rereadJob();
+        gf_applyParkAirportRequests();
         gf_sendUserPosition();
         g_noFlightCountdown = kNoFlightCycles;
         gf_refreshWindowCounters();

@@ -146,6 +146,8 @@ std::int32_t gf_halfHoursBetween(WeekSlot a, WeekSlot b)
     return result;
 }
 
+std::string WeekSlot::text() const { return fmt::format("day={} hh={}", day, halfHour); }
+
 int gf_slotIndex(WeekSlot slot) { return (slot.day - 1) * g_halfHoursPerDay + slot.halfHour; }
 
 int gf_slotAge(WeekSlot now, WeekSlot slot)

@@ -20,6 +20,8 @@ struct alignas(8) WeekSlot {
     // The 64-bit form: day in the low 32 bits, half hour in the high 32 bits.
     std::uint64_t toBits() const;
     static WeekSlot fromBits(std::uint64_t bits);
+    // "day={} hh={}".
+    std::string text() const;
 };
 static_assert(sizeof(WeekSlot) == 8 && alignof(WeekSlot) == 8, "a week slot is one aligned 64-bit value");
 

@@ -292,7 +292,10 @@ void gf_reserveTrafficContainers()
     lf_reserve(g_staticAircraft, 256);
     lf_reserve(g_requestedHexids, 64);
     lf_reserve(g_removedGhosts, 64);
-    lf_reserve(g_stands, 512);
+    {
+        const StandTableChange change;
+        lf_reserve(g_stands, 512);
+    }
     lf_reserve(g_toBeAdded, 256);
     lf_reserve(g_toBeRemoved, 256);
     std::lock_guard lock(g_simResultMutex);
@@ -308,7 +311,6 @@ void gf_clearTrafficState()
         g_parkAirportIata.clear();
         g_parkAirportPosition = {};
         g_parkAirportElevation = 0.0;
-        g_parkAirports.clear();
     }
 
     if (g_liveCount.exchange(0) != 0) {
@@ -341,7 +343,10 @@ void gf_clearTrafficState()
 
     g_toBeAdded.clear();
     g_toBeRemoved.clear();
-    g_stands.clear();
+    {
+        const StandTableChange change;
+        g_stands.clear();
+    }
     g_parkedTimes.clear();
     g_learnedUpdates = 0;
     g_parkAirportChosen = false;

@@ -72,7 +72,7 @@ void setParkAirport(const std::string& icao, LatLon position, double elevationFe
 
 std::vector<Airport> g_airports;
 std::atomic<int> g_tbloCount{0};
-std::vector<ParkAirport> g_parkAirports;
+std::list<ParkAirport> g_parkAirports;
 std::string g_parkAirportIcao;
 std::string g_parkAirportIata;
 LatLon g_parkAirportPosition;
@@ -123,17 +123,22 @@ std::string gf_nearestStandName(LatLon position)
     return f.nearestStandName;
 }
 
-bool gf_addRealOption(std::int32_t standNumber, const LiveAircraft& aircraft, bool fill, WeekSlot slot, bool update)
+bool gf_addRealOption(std::int32_t standNumber, const LiveAircraft& aircraft, bool trackSlot, WeekSlot slot,
+                      bool forget)
 {
     auto& f = fake::airports();
-    f.realOptionCalls.push_back({standNumber, aircraft.hexid, fill, slot, update});
+    f.realOptionCalls.push_back({standNumber, aircraft.hexid, trackSlot, slot, forget});
     return f.addRealOptionResult;
 }
 
-void gf_learnSoftOption(const LiveAircraft& aircraft, bool vanished)
+void gf_learnSoftOption(const LiveAircraft& aircraft, bool onGround)
 {
-    fake::airports().softOptionCalls.push_back({aircraft.hexid, vanished});
+    fake::airports().softOptionCalls.push_back({aircraft.hexid, onGround});
 }
+
+// The fake nearest-stand lookup reads no table, so the guard of the table has nothing to hold off.
+StandTableChange::StandTableChange() = default;
+StandTableChange::~StandTableChange() = default;
 
 void lf_searchForCoupledCsAroundThisTime(WeekSlot, LiveAircraft& aircraft)
 {
@@ -214,13 +219,15 @@ void gf_putParkAirportFirst(const std::string& icao, LatLon position)
     lf_shellCall("gf_putParkAirportFirst");
 }
 
-bool gf_rereadParkAirports(bool show, std::string& text)
+bool gf_rereadParkAirports(bool checkReserved, std::string& message)
 {
-    fake::airports().rereadCalls.push_back(show);
+    fake::airports().rereadCalls.push_back(checkReserved);
     lf_shellCall("gf_rereadParkAirports");
-    text = fake::airports().rereadText;
+    message = fake::airports().rereadText;
     return fake::airports().rereadResult;
 }
+
+void gf_applyParkAirportRequests() { ++fake::airports().applyRequestsCalls; }
 
 void gf_checkParkAirport(bool showCalculating)
 {

@@ -23,14 +23,14 @@ struct StandSearch {
 struct RealOptionCall {
     std::int32_t standNumber = 0;
     std::uint32_t hexid = 0;
-    bool fill = false;
+    bool trackSlot = false;
     WeekSlot slot{};
-    bool update = false;
+    bool forget = false;
 };
 
 struct SoftOptionCall {
     std::uint32_t hexid = 0;
-    bool vanished = false;
+    bool onGround = false;
 };
 
 struct AirportsFake {
@@ -55,11 +55,12 @@ struct AirportsFake {
     bool readParkAirportsResult = true;
     int readParkAirportsCalls = 0;
     std::vector<bool> checkParkAirportCalls;  // showCalculating of each gf_checkParkAirport
-    // gf_rereadParkAirports: the answer and the text it fills in.
+    // gf_rereadParkAirports: the answer and the message it fills in.
     bool rereadResult = false;
     std::string rereadText;
-    std::vector<bool> rereadCalls;  // show of each call
+    std::vector<bool> rereadCalls;  // checkReserved of each call
     std::vector<std::pair<std::string, LatLon>> putFirstCalls;  // gf_putParkAirportFirst
+    int applyRequestsCalls = 0;  // gf_applyParkAirportRequests
     int leaveParkAirportCalls = 0;
     int adjustStaticParkingCalls = 0;
     // gf_updateStaticAverageFit: the answer.

@@ -585,8 +585,8 @@ TEST_F(StandPlacementTest, StandingFlightIsParkedOnTheStandFound)
     ASSERT_EQ(fake::airports().realOptionCalls.size(), 1U);
     const auto& learned = fake::airports().realOptionCalls[0];
     EXPECT_EQ(learned.standNumber, stand1);
-    EXPECT_FALSE(learned.fill);
-    EXPECT_FALSE(learned.update);
+    EXPECT_FALSE(learned.trackSlot);
+    EXPECT_FALSE(learned.forget);
     EXPECT_EQ(learned.slot, (WeekSlot{3, 25}));
     ASSERT_EQ(g_parkedTimes.size(), 1U);
     EXPECT_EQ(g_parkedTimes[0].hexid, 20001U);

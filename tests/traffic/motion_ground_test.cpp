@@ -468,8 +468,8 @@ TEST_F(MotionGroundTest, CargoAircraftMarkTheStandAndLearnOnlyOnCargoStands)
         if (c.learns) {
             const auto& call = fake::airports().realOptionCalls.front();
             EXPECT_EQ(call.standNumber, standNumber);
-            EXPECT_FALSE(call.fill);
-            EXPECT_FALSE(call.update);
+            EXPECT_FALSE(call.trackSlot);
+            EXPECT_FALSE(call.forget);
         }
         g_liveAircraft.clear();
         g_stands.clear();

@@ -316,7 +316,7 @@ TEST_F(MotionPointsTest, ATaxiingAircraftHoldsWhenItsReportsStopAndGoesAfterTheH
     pass(301);
     EXPECT_EQ(a.state, AircraftState::Removing) << "more than 2 whole minutes";
     ASSERT_FALSE(fake::airports().softOptionCalls.empty());
-    EXPECT_TRUE(fake::airports().softOptionCalls.back().vanished);
+    EXPECT_TRUE(fake::airports().softOptionCalls.back().onGround);
 }
 
 TEST_F(MotionPointsTest, ReportsResumingNearAHoldEndItAndFarFromItRemoveTheAircraft)

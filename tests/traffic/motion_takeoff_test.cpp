@@ -159,7 +159,7 @@ TEST_F(MotionTakeOffTest, TheTakeOffRunConfiguresTheAircraftOnce)
         EXPECT_EQ(dataOf(events, EVENT_CABIN_LIGHTS_SET), std::vector<std::uint32_t>{0});
         EXPECT_EQ(a.flapsIndex, rotorcraft ? 4 : 1) << "no flaps for helicopters";
         ASSERT_EQ(fake::airports().softOptionCalls.size(), 1u);
-        EXPECT_TRUE(fake::airports().softOptionCalls.front().vanished);
+        EXPECT_TRUE(fake::airports().softOptionCalls.front().onGround);
         fake::airports().softOptionCalls.clear();
         g_liveAircraft.clear();
     }

@@ -336,7 +336,9 @@ TEST_F(TickTest, ClearTrafficStateEmptiesEveryList)
     EXPECT_TRUE(g_stands.empty());
     EXPECT_TRUE(g_toBeAdded.empty());
     EXPECT_TRUE(g_toBeRemoved.empty());
-    EXPECT_TRUE(g_parkAirports.empty());
+    // The park airports list survives a restart: only its next read rebuilds it.
+    ASSERT_EQ(g_parkAirports.size(), 1u);
+    EXPECT_EQ(g_parkAirports.front().icao, "EDDF");
     EXPECT_TRUE(g_parkedTimes.empty());
     EXPECT_EQ(g_learnedUpdates, 0);
     EXPECT_FALSE(g_fastRangeRequest);
