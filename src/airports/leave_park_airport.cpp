@@ -158,7 +158,11 @@ void lf_resetParkAirport()
     }
     g_toBeRemoved.clear();
     g_toBeAdded.clear();
-    g_stands.clear();
+    {
+        // The simulator link's thread looks up the user's stand in the table meanwhile.
+        const StandTableChange change;
+        g_stands.clear();
+    }
     g_shownApfLoaded = false;
     g_shownAirportName = std::string();
     gf_requestRepaint(WindowBand::Airport);

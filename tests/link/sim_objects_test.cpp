@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimMatchTest,
                          ::testing::Values(MatchCase{"LiveAirborne", 4000001, 2300, false, AI_CREATED_LIVE},
                                            MatchCase{"LiveFirstHexid", 10001, 300, true, AI_CREATED_LIVE},
                                            MatchCase{"StaticLastHexid", 10000, 300, true, AI_CREATED_STATIC},
-                                           MatchCase{"StaticAirborne", 7, 1300, false, AI_CREATED_STATIC}),
+                                           MatchCase{"StaticAirborne", 7, 1300, false, AI_CREATED_STATIC},
+                                           // The static running number wraps from 9999 to 0.
+                                           MatchCase{"StaticNumberZero", 0, 300, true, AI_CREATED_STATIC}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SimObjectsTest, SeveralCreationsInOneFrameAreEachMatchedToTheirOwnRequest) {
@@ -103,10 +105,13 @@ TEST_F(SimObjectsTest, SeveralCreationsInOneFrameAreEachMatchedToTheirOwnRequest
 TEST_F(SimObjectsTest, RefusedTitleIsReportedBackWithItsHexid) {
   gf_queueAiCreate(makeCreate("BAW1", "Not Installed Livery", 4000002));
   gf_queueAiCreate(makeCreate("STAT9*", "Also Missing", 9));
-  frame();  // both creations are sent
+  gf_queueAiCreate(makeCreate("STAT0*", "Also Missing", 0));
+  frame();  // the creations are sent
   frame();  // the refusals arrive
   const auto results = takeResults();
-  ASSERT_EQ(results.size(), 2U);
+  ASSERT_EQ(results.size(), 3U);
+  EXPECT_EQ(results[2].kind, CREATE_FAILED);
+  EXPECT_EQ(results[2].value, 0) << "static number 0 names an aircraft";
   EXPECT_EQ(results[0].kind, CREATE_FAILED);
   EXPECT_EQ(results[0].objectId, 0);
   EXPECT_EQ(results[0].value, 4000002);
