@@ -25,9 +25,6 @@ extern std::vector<Airport> g_airports;
 // The list was read in this process (survives restarts).
 extern bool g_airportsLoaded;
 
-// Name of the airport list in the input folder.
-inline constexpr const char* g_airportListFileName = "airports_p3d.xml";
-
 // Loads g_airports on the first call of the process (later calls only answer); true when the list
 // holds an airport. Failures raise UserErrorException 87 (XPath) or 88 (anything else).
 bool gf_readAirports();
@@ -36,7 +33,10 @@ std::optional<Airport> gf_findAirport(const std::string& code);
 // The airport an aircraft at the position stands on (within 5 NM); of two candidates in a row the
 // one with the nearer stand. Empty when none.
 std::optional<Airport> gf_closestAirport(LatLon position);
-// Back to an unread, empty list (tests and the process reset).
+// Back to an unread, empty list (tests).
 void gf_resetAirportList();
+// The user error that reports an exception raised while the list was read: 87 for an XPath
+// exception of the XML library, 88 for any other, with the exception's text.
+UserErrorException lf_airportListError(const std::exception& e);
 
 }  // namespace vrx

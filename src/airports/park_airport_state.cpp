@@ -1,6 +1,7 @@
 // The park airport's shared state: its codes, position and elevation, and whether its stand file
 // is loaded. Written on the start-up thread under g_parkAirportMutex; read by the traffic reader.
 #include "airports/airports.h"
+#include "traffic/traffic.h"
 
 namespace vrx {
 
@@ -15,6 +16,13 @@ ParkAirportSnapshot gf_parkAirportSnapshot()
 {
     std::lock_guard lock(g_parkAirportMutex);
     return {!g_parkAirportIcao.empty(), g_parkAirportPosition, g_parkAirportElevation};
+}
+
+// The traffic reader drops traffic lines instead of queueing them while this is false.
+void gf_setAcceptTraffic(bool accept)
+{
+    std::lock_guard lock(g_trafficQueueMutex);
+    g_acceptTraffic = accept;
 }
 
 }  // namespace vrx

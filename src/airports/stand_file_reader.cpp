@@ -1,0 +1,342 @@
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "airports/airports.h"
+#include "airports/stand_file_internal.h"
+#include "app/app.h"
+#include "link/link.h"
+#include "liveries/liveries.h"
+#include "traffic/traffic.h"
+
+namespace vrx {
+
+ApfInfo g_apfInfo;
+bool g_handmade = false;
+std::int32_t g_rtTrafficWeek = 0;
+std::filesystem::path g_parkLearnedFile;
+
+namespace {
+
+void lf_detail(std::string_view name, const auto& value) { gf_logIndented(fmt::format("{:24}: {}", name, value)); }
+
+// Steps shared by every reader of an `opt` element; id and learned are the caller's.
+StandOption lf_readOpt(pugi::xml_node opt)
+{
+    StandOption option;
+    option.callsign = gf_splitAtColon(opt.attribute("cs").value(), option.coupledCallsign);
+    option.registration = opt.attribute("reg").value();
+    bool found = false;
+    if (!option.registration.empty()) {
+        std::optional<DbaseRecord> record;
+        for (const std::string& form : gf_regcodeVariants(option.registration)) {
+            if (gf_findDbaseRecord(form, record)) {
+                found = true;
+                break;
+            }
+        }
+        if (found && record) {
+            option.airline = record->opr.empty() ? record->airl : record->opr;
+            option.type = record->type;
+        }
+    }
+    if (!found) {
+        auto [airline, type] = lf_readAirlineType(opt);
+        option.airline = std::move(airline);
+        option.type = std::move(type);
+    }
+    option.soft = gf_attrBool(opt, "soft");
+    option.day = gf_attrInt(opt, "day");
+    option.halfHours = lf_hours2bitset(opt.attribute("hh").value());
+    return option;
+}
+
+// The options of a `parkpos` element numbered 1, 2, 3 ...; towRule skips options of towed aircraft.
+std::vector<StandOption> lf_readOptions(pugi::xml_node parkpos, bool towRule, bool learned)
+{
+    std::vector<StandOption> options;
+    options.reserve(g_optionsReserve);
+    std::int32_t n = 1;
+    for (const pugi::xml_node opt : parkpos.children("opt")) {
+        StandOption option = lf_readOpt(opt);
+        if (towRule && option.callsign.starts_with("TOW ")) {
+            continue;
+        }
+        option.id = n++;
+        option.learned = learned;
+        options.push_back(std::move(option));
+    }
+    options.shrink_to_fit();
+    return options;
+}
+
+Stand lf_readStand(pugi::xml_node parkpos, std::string id, double lat, double lon, double radius,
+                   std::vector<StandOption> options)
+{
+    const bool heli = gf_attrBool(parkpos, "heli");
+    const bool ramp = gf_attrBool(parkpos, "ramp");
+    const bool cargo = gf_attrBool(parkpos, "cargo");
+    const double heading = gf_attrDouble(parkpos, "heading") * g_degToRad;
+    return Stand(std::move(id), std::move(options), StandPosition{lat, lon, heading}, radius, cargo, ramp, heli);
+}
+
+void lf_readMaxLive(const pugi::xml_document& document)
+{
+    if (const auto value = lf_intParameter(document, MAX_LIVE.name)) {
+        MAX_LIVE.setClamped(*value);
+        lf_detail(MAX_LIVE.name, *value);
+    } else {
+        MAX_LIVE.value = -1;
+    }
+    MAX_LIVE.showValue();
+}
+
+void lf_readLateralRange(const pugi::xml_document& document)
+{
+    const auto value = lf_intParameter(document, LATERAL_RANGE.name);
+    if (!value) {
+        return;
+    }
+    // The radius takes the number as read; kept within what the radius in metres can hold.
+    constexpr std::int32_t maxRadius = std::numeric_limits<std::int32_t>::max() / 1852;
+    gf_setTrafficRadius(std::clamp(*value, 0, maxRadius));
+    LATERAL_RANGE.setClamped(*value);
+    LATERAL_RANGE.showValue();
+    LATERAL_RANGE.enable(true);
+    lf_detail(LATERAL_RANGE.name, *value);
+}
+
+void lf_readAutoRange(const pugi::xml_document& document)
+{
+    const auto value = lf_boolParameter(document, AUTO_RANGE.name);
+    if (!value) {
+        return;
+    }
+    AUTO_RANGE.value = *value;
+    AUTO_RANGE.refresh();
+    lf_detail(AUTO_RANGE.name, *value);
+    if (*value) {
+        g_manualTrafficRadius = LATERAL_RANGE.value.load();
+        gf_autoRange();
+        LATERAL_RANGE.enable(false);
+    } else {
+        LATERAL_RANGE.enable(true);
+        LATERAL_RANGE.value = g_manualTrafficRadius.load();
+        gf_setTrafficRadius(LATERAL_RANGE.value);
+        gf_clearStatus();
+    }
+    LATERAL_RANGE.showValue();
+    g_autoRangeTenNm = AUTO_RANGE.value.load() && g_trafficRadiusNm.load() == 10.0;
+}
+
+void lf_readBool(const pugi::xml_document& document, GuiBoolParameter& setting)
+{
+    if (const auto value = lf_boolParameter(document, setting.name)) {
+        setting.value = *value;
+        setting.refresh();
+        lf_detail(setting.name, *value);
+    }
+}
+
+void lf_readParkingPercentage(const pugi::xml_document& document)
+{
+    if (const auto value = lf_intParameter(document, parking_percentage.name)) {
+        // Held within the setting's limits like every other setting a file gives.
+        parking_percentage.setClamped(*value);
+        lf_detail(parking_percentage.name, *value);
+    } else {
+        parking_percentage.value = 30;
+    }
+    parking_percentage.showValue();
+}
+
+void lf_readParkingSettings(const pugi::xml_document& document)
+{
+    lf_readBool(document, LEARN_SOFT);
+    lf_readMaxLive(document);
+    lf_readLateralRange(document);
+    lf_readAutoRange(document);
+    lf_readBool(document, PARK_FAKE);
+    lf_readBool(document, WEEK);
+    lf_readBool(document, PARK_SOFT);
+    lf_readParkingPercentage(document);
+    lf_readBool(document, INITIAL_LOAD_ONLY);
+    if (const auto maxFit = lf_intParameter(document, MAX_FIT.name)) {
+        lf_setMaxFit(*maxFit);
+    } else if (const auto maxFitWeek = lf_intParameter(document, "MAX_FIT_WEEK")) {
+        lf_setMaxFit(*maxFitWeek);
+    }
+}
+
+// A stand added by hand in a learned file: appended when its id is new, its position valid and
+// its radius not 0.
+void lf_readManualStand(pugi::xml_node element, const std::string& id, const std::filesystem::path& path,
+                        StandIndex& index)
+{
+    if (index.contains(id)) {
+        gf_logWarning(fmt::format("manually created standid {} already exists in {}", id, path.string()));
+        return;
+    }
+    const double lat = gf_attrDouble(element, "latitude");
+    const double lon = gf_attrDouble(element, "longitude");
+    const double radius = gf_attrDouble(element, "radius");
+    if (!lf_isValidStandPosition(lat, lon) || radius == 0.0) {
+        gf_logWarning(fmt::format("manually created standid {} misses correct attributes in {}", id, path.string()));
+        return;
+    }
+    Stand stand = lf_readStand(element, id, lat, lon, radius, lf_readOptions(element, false, true));
+    stand.manual = true;
+    index.emplace(id, g_stands.size());
+    g_stands.push_back(std::move(stand));
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt)
+{
+    return {opt.attribute("airl").value(), opt.attribute("type").value()};
+}
+
+std::optional<bool> lf_boolParameter(const pugi::xml_document& document, std::string_view name)
+{
+    const pugi::xml_node element = lf_parameterElement(document, name);
+    if (!element) {
+        return std::nullopt;
+    }
+    return gf_attrBool(element, "value");
+}
+
+std::optional<std::int32_t> lf_intParameter(const pugi::xml_document& document, std::string_view name)
+{
+    const pugi::xml_node element = lf_parameterElement(document, name);
+    if (!element) {
+        return std::nullopt;
+    }
+    return gf_attrInt(element, "value");
+}
+
+std::optional<std::string> lf_stringParameter(const pugi::xml_document& document, std::string_view name)
+{
+    const pugi::xml_node element = lf_parameterElement(document, name);
+    if (!element) {
+        return std::nullopt;
+    }
+    return std::string(element.attribute("value").value());
+}
+
+void lf_setMaxFit(std::int32_t halfHours)
+{
+    MAX_FIT.setClamped(halfHours);
+    gf_setMaxFitHours();
+    MAX_FIT_FL.showValue();
+    gf_logIndented(fmt::format("{:24}: {} (max number of half hours, is {} hrs decimal)", MAX_FIT.name,
+                               MAX_FIT.value.load(), gf_numberText(MAX_FIT_FL.value.load())));
+}
+
+void lf_readParkpositions(const pugi::xml_document& document)
+{
+    const pugi::xml_node parkpositions = document.child("parkpositions");
+    if (!parkpositions) {
+        return;
+    }
+    std::unordered_set<std::string> ids;
+    for (const pugi::xml_node parkpos : parkpositions.children("parkpos")) {
+        std::string id = parkpos.attribute("id").value();
+        if (!ids.insert(id).second) {
+            throw UserErrorException(user_err::standTwice, id);
+        }
+        const double lat = gf_attrDouble(parkpos, "latitude");
+        const double lon = gf_attrDouble(parkpos, "longitude");
+        const double radius = gf_attrDouble(parkpos, "radius");
+        g_stands.push_back(lf_readStand(parkpos, std::move(id), lat, lon, radius, lf_readOptions(parkpos, true, false)));
+    }
+}
+
+bool lf_mergeLearnedStand(pugi::xml_node element, Stand& stand)
+{
+    if (stand.id != element.attribute("id").value()) {
+        return false;
+    }
+    if (gf_attrBool(element, "radius_change")) {
+        stand.radius = gf_attrDouble(element, "radius") / 1852.0;
+        stand.radiusChanged = true;
+    }
+    if (gf_attrBool(element, "cargo_change")) {
+        stand.cargo = gf_attrBool(element, "cargo");
+        stand.cargoChanged = true;
+    }
+    std::int32_t next = stand.options.empty() ? 1 : stand.options.back().id + 1;
+    for (const pugi::xml_node opt : element.children("opt")) {
+        StandOption option = lf_readOpt(opt);
+        option.id = next;
+        option.learned = true;
+        const bool present = std::any_of(stand.options.begin(), stand.options.end(),
+                                         [&](const StandOption& p) { return lf_isSameOption(option, p); });
+        if (!present) {
+            stand.options.push_back(std::move(option));
+            ++next;
+        }
+    }
+    return true;
+}
+
+void lf_readLearned(const std::filesystem::path& path, ApfInfo& info)
+{
+    try {
+        pugi::xml_document document;
+        const pugi::xml_parse_result result = document.load_file(path.c_str());
+        if (!result) {
+            std::filesystem::path copy = path;
+            copy.replace_extension(".0" + path.extension().string());
+            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+            gf_logLine(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
+                                   result.description()));
+            return;
+        }
+        gf_logLine(fmt::format("Read from learned airport file: \"{}\"", path.string()));
+        if (!gf_checkMeta(document)) {
+            return;
+        }
+        const std::string learnedName = lf_stringParameter(document, "airport_name").value_or(std::string());
+        if (learnedName != info.airportName) {
+            gf_showStatus(fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport "
+                                      "name: \"{}\"",
+                                      learnedName, info.airportName),
+                          true);
+        }
+        lf_readParkingSettings(document);
+        if (const auto handmade = lf_boolParameter(document, "handmade")) {
+            g_handmade = true;
+            g_stands.clear();
+            lf_readParkpositions(document);
+            lf_detail("handmade", *handmade);
+            return;
+        }
+        g_handmade = false;
+        const pugi::xml_node parkpositions = document.child("parkpositions");
+        if (!parkpositions) {
+            return;
+        }
+        StandIndex index = lf_standIndex();
+        for (const pugi::xml_node element : parkpositions.children("parkpos")) {
+            const std::string id = element.attribute("id").value();
+            if (gf_attrBool(element, "manual")) {
+                lf_readManualStand(element, id, path, index);
+                continue;
+            }
+            // Ids are unique among the archived stands, so the first stand of the id is the one that
+            // takes the element.
+            const auto found = index.find(id);
+            if (found == index.end() || !lf_mergeLearnedStand(element, g_stands[found->second])) {
+                gf_logLine(fmt::format("learned stand {} in {} not found?", id, path.string()));
+            }
+        }
+    } catch (const std::exception& e) {
+        gf_logLine(fmt::format("exception in lf_readLearned: {}", e.what()));
+    }
+}
+
+}  // namespace vrx
