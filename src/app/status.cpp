@@ -32,13 +32,15 @@ void lf_tellObserver(seam::StatusKind kind, std::string_view text, bool log)
     }
 }
 
-// Caller holds g_statusMutex.
-void lf_repaintStatusLocked()
+// The repaint is asked for after g_statusMutex is released: the window's paint takes the toolkit's
+// lock and then g_statusMutex, so asking the window while holding it could deadlock.
+void lf_repaintStatus()
 {
     gf_requestRepaint(WindowBand::Status);
 }
 
-// Caller holds g_statusMutex. Returns whether the text was taken (no error latched).
+// Caller holds g_statusMutex. Returns whether the text was taken (no error latched); the caller then
+// requests the repaint once the mutex is released.
 bool lf_setInfoLocked(std::string_view text, bool log)
 {
     if (!g_errorText.empty()) {
@@ -49,7 +51,6 @@ bool lf_setInfoLocked(std::string_view text, bool log)
     if (log && !text.empty()) {
         gf_logString(g_infoText);
     }
-    lf_repaintStatusLocked();
     return true;
 }
 
@@ -67,9 +68,13 @@ void lf_enableParkingControls(bool enabled)
 
 void gf_showStatus(std::string_view text, bool log)
 {
+    bool taken = false;
     {
         std::lock_guard lock(g_statusMutex);
-        lf_setInfoLocked(text, log);
+        taken = lf_setInfoLocked(text, log);
+    }
+    if (taken) {
+        lf_repaintStatus();
     }
     lf_tellObserver(seam::StatusKind::Info, text, log);
 }
@@ -87,8 +92,8 @@ void gf_showError(std::string_view text)
         g_infoSetAt = 0;
         g_errorText = text;
         gf_logString(fmt::format("Error {}", text));
-        lf_repaintStatusLocked();
     }
+    lf_repaintStatus();
     lf_tellObserver(seam::StatusKind::Error, text, true);
 }
 
@@ -109,6 +114,7 @@ void gf_advanceStatusClock()
         }
     }
     if (cleared) {
+        lf_repaintStatus();
         lf_tellObserver(seam::StatusKind::Info, "", true);
     }
 }
@@ -124,12 +130,14 @@ void gf_clearErrorAndStatus()
 
 void gf_resetStatusLine()
 {
-    std::lock_guard lock(g_statusMutex);
-    g_infoText.clear();
-    g_errorText.clear();
-    g_statusClock = 0;
-    g_infoSetAt = 0;
-    lf_repaintStatusLocked();
+    {
+        std::lock_guard lock(g_statusMutex);
+        g_infoText.clear();
+        g_errorText.clear();
+        g_statusClock = 0;
+        g_infoSetAt = 0;
+    }
+    lf_repaintStatus();
 }
 
 void gf_disableParkingControls()

@@ -2,6 +2,9 @@
 #include "shell_fixture.h"
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace vrx::testing {
 namespace {
@@ -128,6 +131,56 @@ TEST_F(StatusLine, TheBusyStateDisablesAndEnablesTheNineParkingControlsTogether)
     for (const std::uint16_t id : parkingControls) {
         EXPECT_TRUE(window.window()->control(id)->enabled) << id;
     }
+}
+
+// The window's paint takes the toolkit's lock and then the status mutex; a status call that asked for
+// its repaint while holding the status mutex could deadlock against it. Every repaint request of the
+// status line must find the status mutex free (tried from another thread: the asking thread may not).
+std::atomic<int> l_repaintsWithMutexHeld{0};
+std::atomic<int> l_repaintsSeen{0};
+
+void lf_checkStatusMutexFree(WindowBand band)
+{
+    if (band != WindowBand::Status) {
+        return;
+    }
+    ++l_repaintsSeen;
+    bool free = false;
+    std::thread([&free] {
+        free = g_statusMutex.try_lock();
+        if (free) {
+            g_statusMutex.unlock();
+        }
+    }).join();
+    if (!free) {
+        ++l_repaintsWithMutexHeld;
+    }
+}
+
+TEST_F(StatusLine, RepaintsAreRequestedAfterTheStatusMutexIsReleased)
+{
+    l_repaintsWithMutexHeld = 0;
+    l_repaintsSeen = 0;
+    seam::setRepaintObserver(&lf_checkStatusMutexFree);
+    const std::function<void()> calls[] = {
+        [] { gf_showStatus("Scanning for liveries ...", true); },
+        [] { gf_clearStatus(); },
+        [] { gf_showError("1001: RT error"); },
+        [] { gf_clearErrorAndStatus(); },
+        [] {
+            gf_showStatus("old text", false);
+            for (int i = 0; i < 30; ++i) {
+                gf_advanceStatusClock();  // the timeout clears it
+            }
+        },
+        [] { gf_resetStatusLine(); },
+    };
+    for (const auto& call : calls) {
+        call();
+    }
+    seam::setRepaintObserver(nullptr);
+    EXPECT_GE(l_repaintsSeen.load(), 6);
+    EXPECT_EQ(l_repaintsWithMutexHeld.load(), 0);
 }
 
 }  // namespace
