@@ -10,6 +10,7 @@
 #include "app/main_loop.h"
 #include "app/main_phase.h"
 #include "app/main_window.h"
+#include "app/main_window_ui.h"
 #include "app/shell_reset.h"
 #include "app/startup.h"
 #include "app/status.h"

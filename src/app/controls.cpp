@@ -113,4 +113,10 @@ std::uint16_t gf_controlIdOf(WindowHandle control)
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(control));
 }
 
+std::intptr_t gf_sendToControl(std::uint16_t controlId, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam)
+{
+    return gf_controlProcedure(controlId)(lf_handleOf(controlId), message, wParam, lParam);
+}
+
 }  // namespace vrx

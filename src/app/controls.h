@@ -50,5 +50,8 @@ WindowProcedure gf_defaultControlProcedure();
 WindowProcedure gf_controlProcedure(std::uint16_t controlId);
 // The control id behind a handle; 0 for an empty handle.
 std::uint16_t gf_controlIdOf(WindowHandle control);
+// Hands a message to the current window procedure of the control with this id (window thread).
+std::intptr_t gf_sendToControl(std::uint16_t controlId, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam);
 
 }  // namespace vrx

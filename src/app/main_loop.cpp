@@ -259,6 +259,7 @@ void lf_noFlightCycle()
 
 void lf_mainLoopCycle()
 {
+    gf_runWindowRequests();
     if (!g_flightRunning.load()) {
         lf_noFlightCycle();
         return;

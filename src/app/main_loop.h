@@ -21,8 +21,18 @@ extern std::atomic<bool> g_rereadRequested;
 extern std::atomic<bool> g_flushStaticRequested;
 extern std::atomic<bool> g_blockCallsignChanged;
 extern std::atomic<bool> g_clearNoMatchRequested;
+// Work of the window's handlers that touches the traffic lists or the park airports, handed to the loop
+// (gf_runWindowRequests): the nav lights of parked aircraft (-1: none asked; else the new value), the
+// live maximum, the automatic radius and a typed destination.
+extern std::atomic<int> g_navLightsRequested;
+extern std::atomic<bool> g_applyMaxLiveRequested;
+extern std::atomic<bool> g_autoRangeRequested;
+extern std::atomic<bool> g_destinationRequested;
 // The first of the two renewal steps has run.
 extern std::atomic<bool> g_parkingRenewalStarted;
+
+// Runs the window's requests above; the loop calls it every cycle, flight or not. Start-up thread.
+void gf_runWindowRequests();
 
 // Runs until an exit is requested or the user closed the program; reports its own exceptions.
 void mainLoop();

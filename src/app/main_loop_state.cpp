@@ -15,6 +15,10 @@ std::atomic<bool> g_flushStaticRequested{false};
 std::atomic<bool> g_blockCallsignChanged{false};
 std::atomic<bool> g_clearNoMatchRequested{false};
 std::atomic<bool> g_parkingRenewalStarted{false};
+std::atomic<int> g_navLightsRequested{-1};
+std::atomic<bool> g_applyMaxLiveRequested{false};
+std::atomic<bool> g_autoRangeRequested{false};
+std::atomic<bool> g_destinationRequested{false};
 
 namespace {
 
@@ -62,6 +66,10 @@ void gf_resetMainLoopState()
     g_parkingRenewalStarted = false;
     g_blockCallsignChanged = false;
     g_noFlightCountdown = g_noFlightCycles;
+    g_navLightsRequested = -1;
+    g_applyMaxLiveRequested = false;
+    g_autoRangeRequested = false;
+    g_destinationRequested = false;
 }
 
 }  // namespace vrx

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "platform/appdata.h"
+#include "platform/instance_lock.h"
 #include "platform/registry.h"
 #include "platform/simconnect.h"
 #include "platform/socket.h"
 #include "platform/sim_emulator.h"
 #include "platform/window.h"
 #include "platform/window_headless.h"
+#include "platform/window_host.h"

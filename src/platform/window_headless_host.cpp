@@ -1,0 +1,96 @@
+// The headless host: the window thread's loop over the facade without a display. Repaint requests are
+// taken and dropped (nothing is shown); the program reports what changed in afterWork.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+
+#include "platform/window_headless.h"
+#include "platform/window_host.h"
+
+namespace vrx::platform {
+
+WindowHost::~WindowHost() = default;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> l_closeSignals{0};
+
+extern "C" void lf_onCloseSignal(int)
+{
+    l_closeSignals.fetch_add(1);
+}
+
+class HeadlessHost : public WindowHost {
+public:
+    HeadlessHost() : m_backEnd(std::make_shared<HeadlessBackEnd>()), m_window(std::make_shared<Window>(m_backEnd)) {}
+
+    const std::shared_ptr<Window>& window() const override { return m_window; }
+
+    bool open(const std::string&, int x, int y) override
+    {
+        m_position = {x, y};
+        return true;
+    }
+
+    int run(const WindowEvents& events) override
+    {
+        struct sigaction action {};
+        action.sa_handler = &lf_onCloseSignal;
+        sigemptyset(&action.sa_mask);
+        struct sigaction oldInt {};
+        struct sigaction oldTerm {};
+        sigaction(SIGINT, &action, &oldInt);
+        sigaction(SIGTERM, &action, &oldTerm);
+        int seenSignals = l_closeSignals.load();
+        m_quit = false;
+        while (!m_quit) {
+            m_window->waitForWork(100ms);
+            const WindowWork work = m_window->takeWork();
+            for (const WindowMessage& message : work.messages) {
+                if (events.message) {
+                    events.message(message);
+                }
+            }
+            if (const int signals = l_closeSignals.load(); signals != seenSignals && !m_quit) {
+                seenSignals = signals;
+                if (events.message) {
+                    events.message({WM_CLOSE, 0, 0});
+                }
+            }
+            if (events.afterWork) {
+                events.afterWork();
+            }
+        }
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        return m_code;
+    }
+
+    void quit(int code) override
+    {
+        m_code = code;
+        m_quit = true;
+    }
+
+    ScreenPoint position() const override { return m_position; }
+
+    std::optional<ControlState> shownControl(std::uint16_t id) const override { return m_window->control(id); }
+
+private:
+    const std::shared_ptr<HeadlessBackEnd> m_backEnd;
+    const std::shared_ptr<Window> m_window;
+    ScreenPoint m_position;
+    bool m_quit = false;
+    int m_code = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowHost> makeHeadlessHost()
+{
+    return std::make_unique<HeadlessHost>();
+}
+
+}  // namespace vrx::platform
