@@ -20,6 +20,9 @@ extern std::atomic<std::int32_t> g_manualTrafficRadius;  // 40 until the first s
 // the install path nor P3D_VERSION tells it.
 std::string gf_getP3dVersion();
 
+// The start-up thread's body: prepares one run, then runs the main phase (started on WM_APP+1).
+void lf_startUpTRWK();
+
 // The user's application-data folder; the empty path when the system cannot tell it.
 std::filesystem::path gf_getAppDataFolder();
 
