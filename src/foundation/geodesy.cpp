@@ -77,4 +77,12 @@ bool gf_pointOnCurve(const BezierCurve& curve, double t, LatLon& position, doubl
     return true;
 }
 
+double gf_qnhCorrectedAltitude(double barometricFeet, double qnhHpa)
+{
+    if (!std::isfinite(qnhHpa) || qnhHpa <= 0.0) {
+        return barometricFeet;
+    }
+    return barometricFeet + (qnhHpa - g_standardPressureHpa) * g_feetPerHpa;
+}
+
 }  // namespace vrx

@@ -30,6 +30,15 @@ LatLon gf_destinationPoint(const LatLon& from, double bearing, double distanceFe
 // Signed turn from heading a to heading b, within [-pi, pi]; headings expected within 0..2 pi.
 double gf_angleDiff(double a, double b);
 
+// The pressure (hPa) that barometric altitudes of the traffic feed refer to, and the feet of height
+// per hPa of QNH near the ground.
+inline constexpr double g_standardPressureHpa = 1013.0;
+inline constexpr double g_feetPerHpa = 27.0;
+// A barometric altitude (feet, at standard pressure) as height above sea level at the given QNH: what
+// to compare with an elevation. At a high QNH an aircraft on the ground reports less than the field
+// elevation.
+double gf_qnhCorrectedAltitude(double barometricFeet, double qnhHpa);
+
 // The quadratic curve along which the motion model steers between two track points: it starts at the
 // origin, bends towards the control point and ends at the end point (metres north/east of the origin).
 struct BezierCurve {

@@ -139,7 +139,9 @@ LineOutcome lf_readLine(TrafficReader& reader) {
     if (altitude <= 0) {
         altitude = 0;
     } else if (altitude < 14000) {
-        const double height = altitude - reader.parkAirportElevation.get().value_or(-1000.0);
+        // The feed's altitude is barometric: compared with an elevation only at the local QNH.
+        const double height = gf_qnhCorrectedAltitude(altitude, g_qnhHpa.load(std::memory_order_relaxed)) -
+                              reader.parkAirportElevation.get().value_or(-1000.0);
         const double h = std::abs(height);
         if (height <= 0 || (h <= 45 && speed <= 120) || (h <= 90 && speed <= 80) || (h <= 120 && speed <= 43))
             altitude = 0;
@@ -150,7 +152,8 @@ LineOutcome lf_readLine(TrafficReader& reader) {
     std::optional<ParkAirportSnapshot> park;
     if (point.airborne && g_autoRangeTenNm && g_parkAirportLoaded) {
         park = gf_parkAirportSnapshot();
-        if (altitude > park->elevation + 3000) return LineOutcome::Dropped;
+        if (gf_qnhCorrectedAltitude(altitude, g_qnhHpa.load(std::memory_order_relaxed)) > park->elevation + 3000)
+            return LineOutcome::Dropped;
     }
 
     callsign = lf_orEmptyWhenNull(callsign);

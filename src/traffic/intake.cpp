@@ -43,6 +43,35 @@ bool lf_tooSoonForTravel(const TrackPoint& p, const TrackPoint& last, double ela
     return false;
 }
 
+// A ground report this far from the flight's reported position, in knots over the time since the
+// aircraft was reported there, beyond both reports' speeds: twice the larger one plus 50 kt. Position
+// noise of a few metres between reports a second apart stays well below it; multipath outliers of
+// 300 m and more do not.
+constexpr double kJumpMarginKnots = 50.0;
+constexpr double kJumpSpeedFactor = 2.0;
+// Jumps shorter than this are left to the other gates (metres).
+constexpr double kJumpMinimumMetres = 30.0;
+
+// A feed repeats a position for up to 3 s while the aircraft moves on: a position reported again is
+// taken as left at most this many seconds before its last report.
+constexpr double kRepeatSeconds = 5.0;
+
+// Knots from a position, first reported at `since` and last at `last`, to the point reported at t.
+double lf_impliedKnots(LatLon from, double since, double last, const TrackPoint& p, double t)
+{
+    const double seconds = std::max(t - std::max(since, last - kRepeatSeconds), 1.0);
+    return gf_distanceNm(from, p) / seconds * 3600.0;
+}
+
+bool lf_jumpFrom(LatLon from, double since, double last, const TrackPoint& p, double t, double knotsBefore)
+{
+    if (gf_distanceNm(from, p) * 1852.0 < kJumpMinimumMetres) {
+        return false;
+    }
+    return lf_impliedKnots(from, since, last, p, t) >
+           kJumpSpeedFactor * std::max(p.groundSpeed, knotsBefore) + kJumpMarginKnots;
+}
+
 bool lf_categoryAdmitted(AircraftCategory c)
 {
     switch (c) {
@@ -93,11 +122,28 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
         return true;
     }
     const TrackPoint& last = points.back();
-    if (lf_speedJump(record.point.groundSpeed, last.groundSpeed)) {
+    const TrackPoint& p = record.point;
+    // The speed jump is judged against what the flight reported last, never against a point the model
+    // made (a stationary copy at 0 kt would lock out every later report at 80 kt or more).
+    const double speedBefore = reportedSpeed;
+    reportedSpeed = p.groundSpeed;
+    if (lf_speedJump(p.groundSpeed, speedBefore)) {
         return true;
     }
-    if (extrapolationCount < 1 && lf_tooSoonForTravel(record.point, last, elapsed)) {
+    if (extrapolationCount < 1 && lf_tooSoonForTravel(p, last, elapsed)) {
         return true;
+    }
+    // A ground position far beyond what the speeds allow is an outlier, unless the next report
+    // confirms it.
+    if (!p.airborne && !reportedAirborne &&
+        lf_jumpFrom(reportedPosition, reportedSince, lastRecordTime, p, t, speedBefore)) {
+        const bool confirmed =
+            jumpCandidate && !lf_jumpFrom(jumpCandidate->first, jumpCandidate->second, jumpCandidate->second, p, t,
+                                          p.groundSpeed);
+        if (!confirmed) {
+            jumpCandidate = std::make_pair(LatLon{p.lat, p.lon}, t);
+            return true;
+        }
     }
     if (state == AircraftState::New && !record.altitudeAccepted()) {
         return true;
@@ -105,8 +151,15 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
     if (!updateIdentity(record)) {
         return true;
     }
+    jumpCandidate.reset();
+    TrackPoint point = p;
+    point.impliedSpeed = lf_impliedKnots(reportedPosition, reportedSince, lastRecordTime, p, t);
+    if (!(p.lat == reportedPosition.lat && p.lon == reportedPosition.lon)) {
+        reportedPosition = LatLon{p.lat, p.lon};
+        reportedSince = t;
+    }
+    reportedAirborne = p.airborne;
     lastRecordTime = t;
-    TrackPoint point = record.point;
     addTrackPoint(point);
     return true;
 }

@@ -22,6 +22,9 @@ inline constexpr double g_feetPerNm = 6076.11549;
 inline constexpr std::int32_t g_maxModelTicks = 100'000'000;
 // The shortest leg.
 inline constexpr std::int32_t g_minLegTicks = 25;
+// The fastest ground turn of a category, as a multiple of its turn rate: what a sharp corner of a clean
+// track raises the rate to at most.
+inline constexpr double g_maxGroundTurnFactor = 3.0;
 
 // A tick count computed in double as an integer: rounded, NaN and negatives 0, at most g_maxModelTicks.
 std::int32_t gf_tickCount(double ticks);
@@ -35,6 +38,9 @@ constexpr double gf_metresToNm(double metres) { return metres / g_metresPerNm; }
 double gf_wrapPi(double angle);
 // A heading kept in [0, 2 pi]: one turn added below 0, one taken off above 2 pi.
 double gf_wrapTwoPi(double heading);
+
+// Length of a curve in nautical miles.
+double gf_curveLengthNm(const BezierCurve& curve);
 
 // Ticks to cover a distance at a speed in knots (a speed at or below 0 gives the upper bound).
 std::int32_t gf_ticksToCover(double distanceNm, double knots);

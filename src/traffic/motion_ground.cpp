@@ -231,7 +231,19 @@ void LiveAircraft::timeGroundLeg()
         }
         turnRate = std::max(turnRate, turn / n);
     }
+    // No ground turn is faster than the category allows, however the leg is timed.
+    turnRate = std::min(turnRate, g_maxGroundTurnFactor * maxTurnRate);
     retimeNextPoint(n);
+    // Along a curve the aircraft keeps to the leg's speed: a curve through a noisy corner point is
+    // longer than the leg, and its timing window must not make the aircraft race along it.
+    if (hasCurve()) {
+        const std::int32_t curveTicks = gf_ticksToCover(gf_curveLengthNm(curve), legSpeed());
+        const std::int64_t earliest = static_cast<std::int64_t>(lf_now()) + std::max(g_minLegTicks, curveTicks);
+        if (points[1].dueTick < earliest) {
+            points[1].dueTick = gf_tickAfter(earliest, 0);
+            keepDueOrder(2);
+        }
+    }
 }
 
 void LiveAircraft::makeCurve()

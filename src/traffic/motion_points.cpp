@@ -104,6 +104,24 @@ double gf_wrapTwoPi(double heading)
     return heading;
 }
 
+double gf_curveLengthNm(const BezierCurve& curve)
+{
+    // The quadratic curve from the origin through the control point's pull to the end, in metres.
+    constexpr int kSegments = 16;
+    double length = 0.0;
+    double north = 0.0;
+    double east = 0.0;
+    for (int i = 1; i <= kSegments; ++i) {
+        const double t = static_cast<double>(i) / kSegments;
+        const double n = 2.0 * (1.0 - t) * t * curve.controlNorth + t * t * curve.endNorth;
+        const double e = 2.0 * (1.0 - t) * t * curve.controlEast + t * t * curve.endEast;
+        length += std::hypot(n - north, e - east);
+        north = n;
+        east = e;
+    }
+    return std::isfinite(length) ? length / g_metresPerNm : 0.0;
+}
+
 std::int32_t gf_ticksToCover(double distanceNm, double knots)
 {
     if (!(knots > 0.0)) {
@@ -298,9 +316,13 @@ void LiveAircraft::addTrackPoint(TrackPoint& point)
 
     if (!departing && onGround && state == AircraftState::InSim) {
         if (!rollOut) {
+            // After a landing the feed may hold the roll's ground speed while the aircraft slows and
+            // turns off: then only positions that show take-off speed start a run.
+            const bool heldOverSpeed =
+                landed && point.impliedSpeed >= 0.0 && point.impliedSpeed < kTakeOffRunKnots;
             if (phase == FlightPhase::Taxi &&
-                (point.airborne ||
-                 (point.groundSpeed >= kTakeOffRunKnots && points.back().groundSpeed >= kTakeOffRunKnots))) {
+                (point.airborne || (point.groundSpeed >= kTakeOffRunKnots &&
+                                    points.back().groundSpeed >= kTakeOffRunKnots && !heldOverSpeed))) {
                 startTakeOffRun();
             }
         } else if (points.back().airborne && point.airborne) {
@@ -592,8 +614,10 @@ void LiveAircraft::addExtrapolatedPoint(int count)
             made.altitude = std::max(0.0, lower);
             made.airborne = lower > 0.0;
         } else if (!approach && phase == FlightPhase::TakeOff) {
+            // A ground report carries altitude 0: the climb goes on from where the aircraft is.
+            const double base = from.airborne ? from.altitude : std::max(from.altitude, altitude);
             made.verticalSpeed = 1500;
-            made.altitude = from.altitude + seconds * 25.0;
+            made.altitude = base + seconds * 25.0;
             made.airborne = made.altitude > 0.0;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "airports/airports.h"
 #include "foundation/foundation.h"
+#include "link/link.h"
 
 namespace vrx {
 
@@ -83,8 +84,12 @@ bool TrafficRecord::altitudeAccepted() const
     if (a >= 10000.0 || a <= 0.0) {
         return true;
     }
-    const double e = g_parkAirportIcao.empty() ? -1000.0 : g_parkAirportElevation;
-    return std::abs(a - e) > 120.0;
+    if (g_parkAirportIcao.empty()) {
+        return std::abs(a + 1000.0) > 120.0;
+    }
+    // A barometric altitude against an elevation: at the local QNH.
+    return std::abs(gf_qnhCorrectedAltitude(a, g_qnhHpa.load(std::memory_order_relaxed)) - g_parkAirportElevation) >
+           120.0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,7 +133,12 @@ AircraftRecord::AircraftRecord(AircraftData&& data, std::int32_t stand, double l
 }
 
 LiveAircraft::LiveAircraft(const TrackPoint& first, AircraftData&& data, double recordTime)
-    : AircraftRecord(std::move(data), 0, 0.0, 0.0, 0.0, false), lastRecordTime(recordTime)
+    : AircraftRecord(std::move(data), 0, 0.0, 0.0, 0.0, false),
+      lastRecordTime(recordTime),
+      reportedSpeed(first.groundSpeed),
+      reportedPosition{first.lat, first.lon},
+      reportedSince(recordTime),
+      reportedAirborne(first.airborne)
 {
     points.push_back(first);
 }

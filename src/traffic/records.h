@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/foundation.h"
@@ -156,6 +157,9 @@ struct TrackPoint : LatLon {
     double track = 0.0;          // degrees
     double verticalSpeed = 0.0;  // feet per minute
     double trueAirspeed = 0.0;   // knots
+    // Knots the reported positions show from the flight's previous reported position to this one;
+    // negative when unknown (the first report, or a point the model made).
+    double impliedSpeed = -1.0;
     std::int32_t dueTick = 0;    // traffic tick at which the motion model is to reach the point
     bool airborne = false;
     bool stationary = false;  // the aircraft did not move to reach this point
@@ -263,6 +267,14 @@ struct LiveAircraft : AircraftRecord {
     double trueAirspeed = 0.0;   // knots, as sent
     std::deque<TrackPoint> points;  // oldest first
     double lastRecordTime = 0.0;    // seconds
+    // What the flight itself last reported, for the intake's gates: the queued points may be the
+    // motion model's own (stationary copies, holds, dead reckoning).
+    double reportedSpeed = 0.0;  // knots, of the last report past the time gate, accepted or not
+    LatLon reportedPosition;     // of the last accepted report
+    double reportedSince = 0.0;  // record time at which that position was first reported
+    bool reportedAirborne = false;
+    // A ground report set aside as a jump, kept until the next report confirms or refutes it.
+    std::optional<std::pair<LatLon, double>> jumpCandidate;  // position, record time
     double checkLat = 0.0;          // position at the last live-versus-parked check
     double checkLon = 0.0;
     std::int64_t parkedSince = 0;  // system clock in 100 ns units; 0 = not parked

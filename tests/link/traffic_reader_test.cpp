@@ -379,6 +379,43 @@ TEST_F(TrafficLineTest, GroundDecisionAndEstimatedAirspeed) {
     runCases(bands);
 }
 
+TEST_F(TrafficLineTest, GroundDecisionComparesTheAltitudeAtTheLocalQnh) {
+    using O = LineOutcome;
+    // At a QNH of 1030 hPa a barometric altitude reads 17 x 27 = 459 ft low: an arrival 100 ft above
+    // the airport at 140 kt reports 2631 ft at a 2990 ft field.
+    reader.parkAirportElevation.set(2990.0);
+    fake::setParkAirport("LSZS", kUser, 2990.0);
+    const LatLon near{51.4800, -0.4543};
+    auto state = [](const char* alt, const char* gs) {
+        return [=](Line& l) {
+            l.f[4] = alt;
+            l.f[8] = gs;
+            l.at(LatLon{51.4800, -0.4543});
+        };
+    };
+    auto airborne = [](bool expected) {
+        return [=](const TrafficRecord& r) { EXPECT_EQ(r.point.airborne, expected); };
+    };
+    struct QnhCase {
+        int qnh;
+        OutcomeCase c;
+    };
+    const std::vector<QnhCase> cases{
+        {1030, {"100 ft above the field at 1030 hPa flies", state("2631", "140"), O::Queued, {}, airborne(true)}},
+        {1013, {"the same altitude at 1013 hPa is below the field", state("2631", "140"), O::Queued, {}, airborne(false)}},
+        {1030, {"on the ground at 1030 hPa, 150 ft low", state("2571", "20"), O::Queued, {}, airborne(false)}},
+        {1030, {"40 ft above at 100 kt is on the ground", state("2571", "100"), O::Queued, {}, airborne(false)}},
+        {995, {"at 995 hPa 130 ft above reads 3606", state("3606", "40"), O::Queued, {}, airborne(true)}},
+        {995, {"at 995 hPa 100 ft above at 40 kt is on the ground", state("3576", "40"), O::Queued, {}, airborne(false)}},
+    };
+    for (const QnhCase& q : cases) {
+        g_qnhHpa = q.qnh;
+        runCases({q.c});
+    }
+    g_qnhHpa = 1013;
+    (void)near;
+}
+
 TEST_F(TrafficLineTest, GroundLinesNeedAParkAirport) {
     fake::resetAirports();
     Line line;

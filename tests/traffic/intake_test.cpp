@@ -66,13 +66,103 @@ TEST_F(IntakeTest, GatesOfAReportOfAKnownFlight)
         LiveAircraft& a = addLive(20001, identity("DLH1"), last);
         a.lastRecordTime = 1000.0;
         a.extrapolationCount = c.extrapolationCount;
-        TrackPoint next = point(50.01, 8.01, c.airborne ? 5000 : 0, c.speed, c.airborne, 3100);
+        // On the ground the next report lies a few metres on, as the speeds allow.
+        const double step = c.airborne ? 0.01 : 0.0001;
+        TrackPoint next = point(50.0 + step, 8.0 + step, c.airborne ? 5000 : 0, c.speed, c.airborne, 3100);
         next.track = c.track;
         TrafficRecord r = record(20001, "DLH1", "A320", next, 1000.0 + c.elapsed);
         lf_takeTrafficRecord(r);
         ASSERT_EQ(g_liveAircraft.size(), 1U) << c.name;
         EXPECT_EQ(g_liveAircraft[0].lastRecordTime != 1000.0, c.considered) << c.name;
     }
+}
+
+// Reports along a ground track: metres north of a start, ground speed, seconds after the first one.
+struct GroundReport {
+    double northMetres;
+    double knots;
+    double second;
+    bool considered;  // the intake takes it (it becomes the last record time)
+};
+
+void lf_feedGroundReports(const char* name, const std::vector<GroundReport>& reports)
+{
+    const LatLon start{50.0, 8.0};
+    const auto at = [&](double metres) { return LatLon{start.lat + metres / g_metresPerDegreeLat, start.lon}; };
+    g_liveAircraft.clear();
+    const LatLon first = at(reports.front().northMetres);
+    TrackPoint p0 = point(first.lat, first.lon, 0, reports.front().knots, false, 3000);
+    LiveAircraft& a = addLive(20001, identity("DLH1"), p0);
+    a.lastRecordTime = 1000.0 + reports.front().second;
+    a.reportedSince = a.lastRecordTime;
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        const GroundReport& g = reports[i];
+        const LatLon pos = at(g.northMetres);
+        TrackPoint p = point(pos.lat, pos.lon, 0, g.knots, false, 3000 + static_cast<int>(i));
+        p.track = 7.0 * static_cast<double>(i);  // never straight on: the travel gate stays out of it
+        TrafficRecord r = record(20001, "DLH1", "A320", p, 1000.0 + g.second);
+        const double before = g_liveAircraft[0].lastRecordTime;
+        lf_takeTrafficRecord(r);
+        ASSERT_EQ(g_liveAircraft.size(), 1U) << name;
+        EXPECT_EQ(g_liveAircraft[0].lastRecordTime != before, g.considered) << name << ", report " << i;
+    }
+}
+
+TEST_F(IntakeTest, TheSpeedJumpGateComparesWithWhatTheFlightReported)
+{
+    // A take-off roll at 150 kt whose last queued point the model made itself: a stationary copy at
+    // 0 kt (a repeated position) or a hold. Reports at 150 kt go on being taken.
+    g_liveAircraft.clear();
+    TrackPoint roll = point(50.0, 8.0, 0, 150, false, 3000);
+    LiveAircraft& a = addLive(20001, identity("DLH1"), roll);
+    a.lastRecordTime = 1000.0;
+    TrackPoint copy = roll;
+    copy.groundSpeed = 0.0;
+    copy.stationary = true;
+    copy.dueTick = 3100;
+    a.points.push_back(copy);
+    TrackPoint next = point(50.0 + 160.0 / g_metresPerDegreeLat, 8.0, 0, 152, false, 3200);
+    TrafficRecord r = record(20001, "DLH1", "A320", next, 1002.0);
+    lf_takeTrafficRecord(r);
+    EXPECT_EQ(g_liveAircraft[0].lastRecordTime, 1002.0) << "compared with the reported 150 kt, not the copy's 0 kt";
+
+    // A lone 0 kt report in a roll is dropped; the gate then judges the next one against it, and the
+    // report after that is taken again: reports that go on are never locked out.
+    lf_feedGroundReports("lone 0 kt report", {{0, 150, 0, true},
+                                              {150, 150, 2, true},
+                                              {300, 0, 4, false},
+                                              {450, 150, 6, false},
+                                              {600, 150, 8, true},
+                                              {750, 150, 10, true}});
+}
+
+TEST_F(IntakeTest, GroundPositionJumpsAreOutliersUnlessTheNextReportConfirmsThem)
+{
+    // Taxiing at 15 kt (7.7 m/s), a report every 1.5 s (11.6 m).
+    lf_feedGroundReports("multipath outlier 400 m off and back",
+                         {{0, 15, 0, true}, {12, 15, 1.5, true}, {412, 15, 3, false}, {35, 15, 4.5, true},
+                          {46, 15, 6, true}});
+    lf_feedGroundReports("outlier 4 km off",
+                         {{0, 15, 0, true}, {12, 15, 1.5, true}, {4000, 15, 3, false}, {35, 15, 4.5, true}});
+    lf_feedGroundReports("a jump the next report confirms",
+                         {{0, 15, 0, true}, {12, 15, 1.5, true}, {900, 15, 3, false}, {912, 15, 4.5, true},
+                          {924, 15, 6, true}});
+    lf_feedGroundReports("two outliers at different places",
+                         {{0, 15, 0, true}, {500, 15, 1.5, false}, {-700, 15, 3, false}, {35, 15, 4.5, true}});
+    // A roll at 150 kt (77 m/s) whose position the feed repeats for 3 s: the next real position lies
+    // 350 m on after 1.5 s, which the time since the position was first reported explains.
+    lf_feedGroundReports("repeated positions with a held speed",
+                         {{0, 150, 0, true}, {116, 150, 1.5, true}, {116, 150, 3, true}, {116, 150, 4.5, true},
+                          {463, 150, 6, true}, {579, 150, 7.5, true}});
+    // Noise of a few metres while standing is no jump.
+    lf_feedGroundReports("standing with position noise",
+                         {{0, 0, 0, true}, {6, 0, 15.5, true}, {-4, 0, 31, true}, {3, 0, 46.5, true}});
+    // After standing an hour at one spot, a report 4 km away is still a jump.
+    lf_feedGroundReports("an outlier after a long stand", {{0, 0, 0, true},
+                                                           {0, 0, 1800, true},
+                                                           {0, 0, 3600, true},
+                                                           {4000, 0, 3602, false},
+                                                           {0, 0, 3620, true}});
 }
 
 TEST_F(IntakeTest, RecordsOfRecreatedOrRemovingAircraftAndLowNewOnesAreIgnored)
@@ -184,14 +274,18 @@ TEST_F(IntakeTest, AltitudeCheck)
         bool parkAirport;
         double altitude;
         bool accepted;
+        int qnh = 1013;  // the barometric altitude is compared at the local QNH: 27 ft per hPa
     };
     const Case cases[] = {
-        {true, 1600, false}, {true, 1620, false}, {true, 1621, true},  {true, 0, true},     {true, -20, true},
-        {true, 1380, false}, {true, 1379, true},  {true, 10000, true}, {true, 9999, true},  {false, 100, true},
-        {false, -880, true}, {false, 1, true},
+        {true, 1600, false}, {true, 1620, false},      {true, 1621, true},       {true, 0, true},
+        {true, -20, true},   {true, 1380, false},      {true, 1379, true},       {true, 10000, true},
+        {true, 9999, true},  {false, 100, true},       {false, -880, true},      {false, 1, true},
+        {true, 1160, false, 1030}, {true, 1162, true, 1030}, {true, 1620, true, 1030}, {true, 2105, false, 995},
+        {true, 2108, true, 995},   {false, 100, true, 1030},
     };
     for (const auto& c : cases) {
         fake::resetAirports();
+        g_qnhHpa = c.qnh;
         if (c.parkAirport) {
             fake::setParkAirport("EDDF", LatLon{50, 8}, 1500);
         }
@@ -201,6 +295,7 @@ TEST_F(IntakeTest, AltitudeCheck)
         lf_takeTrafficRecord(r);
         EXPECT_EQ(g_liveAircraft.size(), c.accepted ? 1U : 0U) << c.parkAirport << " " << c.altitude;
     }
+    g_qnhHpa = 1013;
 }
 
 TEST_F(IntakeTest, CreationTakesTheCategoryValues)
