@@ -22,9 +22,6 @@ inline constexpr double g_feetPerNm = 6076.11549;
 inline constexpr std::int32_t g_maxModelTicks = 100'000'000;
 // The shortest leg.
 inline constexpr std::int32_t g_minLegTicks = 25;
-// The fastest ground turn of a category, as a multiple of its turn rate: what a sharp corner of a clean
-// track raises the rate to at most.
-inline constexpr double g_maxGroundTurnFactor = 3.0;
 
 // A tick count computed in double as an integer: rounded, NaN and negatives 0, at most g_maxModelTicks.
 std::int32_t gf_tickCount(double ticks);
@@ -41,6 +38,10 @@ double gf_wrapTwoPi(double heading);
 
 // Length of a curve in nautical miles.
 double gf_curveLengthNm(const BezierCurve& curve);
+// Metres the curve covers per unit of its parameter at t (the length of its derivative).
+double gf_curvePaceMetres(const BezierCurve& curve, double t);
+// The sharpest bend of a curve, radians of heading per metre along it.
+double gf_curveSharpestBend(const BezierCurve& curve);
 
 // Ticks to cover a distance at a speed in knots (a speed at or below 0 gives the upper bound).
 std::int32_t gf_ticksToCover(double distanceNm, double knots);

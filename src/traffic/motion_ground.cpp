@@ -231,13 +231,22 @@ void LiveAircraft::timeGroundLeg()
         }
         turnRate = std::max(turnRate, turn / n);
     }
-    // No ground turn is faster than the category allows, however the leg is timed.
-    turnRate = std::min(turnRate, g_maxGroundTurnFactor * maxTurnRate);
+    // No ground turn is faster than the category's largest turn rate, however the leg is timed: the
+    // raises above fit the turn to the leg, and a short leg or a noisy corner would ask for turns no
+    // aircraft makes.
+    turnRate = std::min(turnRate, maxTurnRate);
     retimeNextPoint(n);
     // Along a curve the aircraft keeps to the leg's speed: a curve through a noisy corner point is
-    // longer than the leg, and its timing window must not make the aircraft race along it.
+    // longer than the leg, and its timing window must not make the aircraft race along it. The curve
+    // also lasts long enough for the heading to follow its sharpest bend at the largest turn rate.
     if (hasCurve()) {
-        const std::int32_t curveTicks = gf_ticksToCover(gf_curveLengthNm(curve), legSpeed());
+        const double lengthNm = gf_curveLengthNm(curve);
+        std::int32_t curveTicks = gf_ticksToCover(lengthNm, legSpeed());
+        if (maxTurnRate > 0.0) {
+            // At an even pace of length / ticks the heading turns fastest at the sharpest bend.
+            const double ticks = gf_curveSharpestBend(curve) * lengthNm * g_metresPerNm / maxTurnRate;
+            curveTicks = std::max(curveTicks, gf_tickCount(std::ceil(ticks)));
+        }
         const std::int64_t earliest = static_cast<std::int64_t>(lf_now()) + std::max(g_minLegTicks, curveTicks);
         if (points[1].dueTick < earliest) {
             points[1].dueTick = gf_tickAfter(earliest, 0);

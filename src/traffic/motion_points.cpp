@@ -122,6 +122,28 @@ double gf_curveLengthNm(const BezierCurve& curve)
     return std::isfinite(length) ? length / g_metresPerNm : 0.0;
 }
 
+double gf_curvePaceMetres(const BezierCurve& curve, double t)
+{
+    const double north = 2.0 * (curve.controlNorth + t * (curve.endNorth - 2.0 * curve.controlNorth));
+    const double east = 2.0 * (curve.controlEast + t * (curve.endEast - 2.0 * curve.controlEast));
+    const double pace = std::hypot(north, east);
+    return std::isfinite(pace) ? pace : 0.0;
+}
+
+double gf_curveSharpestBend(const BezierCurve& curve)
+{
+    // The derivative P1 + t (P2 - 2 P1) (times 2) changes linearly; the second derivative is constant,
+    // so the bend is sharpest where the derivative is shortest.
+    const double dn = curve.endNorth - 2.0 * curve.controlNorth;
+    const double de = curve.endEast - 2.0 * curve.controlEast;
+    const double dd = dn * dn + de * de;
+    const double t = dd > 0.0 ? std::clamp(-(curve.controlNorth * dn + curve.controlEast * de) / dd, 0.0, 1.0) : 0.0;
+    const double pace = gf_curvePaceMetres(curve, t);
+    const double cross = 4.0 * std::abs(curve.controlNorth * de - curve.controlEast * dn);
+    const double bend = pace > 1e-6 ? cross / (pace * pace * pace) : 0.0;
+    return std::isfinite(bend) ? bend : 0.0;
+}
+
 std::int32_t gf_ticksToCover(double distanceNm, double knots)
 {
     if (!(knots > 0.0)) {
@@ -667,7 +689,12 @@ void LiveAircraft::step()
             lon += lonStep;
         }
     } else {
-        curveT = std::min(curveT + curveStep, 0.999999);
+        // Even steps along the curve: a step of the parameter covers more ground near a far control
+        // point, so the parameter moves by the share of the length one tick is to cover.
+        const double pace = gf_curvePaceMetres(curve, curveT);
+        const double lengthMetres = gf_curveLengthNm(curve) * g_metresPerNm;
+        const double dt = pace > 1e-6 ? curveStep * lengthMetres / pace : curveStep;
+        curveT = std::min(curveT + dt, 0.999999);
         LatLon p;
         double curveHeading = 0.0;
         if (gf_pointOnCurve(curve, curveT, p, curveHeading)) {

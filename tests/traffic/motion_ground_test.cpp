@@ -131,11 +131,36 @@ TEST_F(MotionGroundTest, OnACurveTheAircraftEndsAtTheExitPointFacingAlongIt)
     }
 }
 
+TEST_F(MotionGroundTest, ACurveThroughANoisyCornerKeepsToTheLegsSpeed)
+{
+    // The corner report lies 150 m off to the side of a 40 m leg: the curve through it is far longer
+    // than the leg, and its due tick, due soon, would have the aircraft race along it.
+    LiveAircraft& a = make(point(kHere, 10.0, kNow));
+    a.heading = 0.0;
+    const LatLon corner = offset(kHere, 20.0, 150.0);
+    const LatLon exit = offset(kHere, 40.0, 0.0);
+    a.points.push_back(point(corner, 10.0, kNow + 300));
+    a.points.push_back(point(exit, 10.0, kNow + 600));
+    a.points.push_back(point(offset(exit, 0.0, -200.0), 10.0, kNow + 5000));
+    pass(1);
+    ASSERT_TRUE(a.hasCurve());
+    const double curveMetres = gf_curveLengthNm(a.curve) * g_metresPerNm;
+    EXPECT_GT(curveMetres, 100.0);
+    const std::int32_t due = a.points.front().dueTick;
+    pass(due - now());
+    // 10 kt is 0.0514 m a tick: no step along the curve is longer, with a little room for rounding.
+    double longest = 0.0;
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        longest = std::max(longest, metres(sent[i - 1], sent[i]));
+    }
+    EXPECT_LE(longest, 10.0 / 3600.0 * 1852.0 / 100.0 * 1.3);
+}
 
 TEST_F(MotionGroundTest, TheTurnRateOfAGroundLegFitsTheTurnToTheLegLength)
 {
     // A Large aircraft (0.07 degrees per tick at most) at 10 kt; the ratio is the turn rate the leg
-    // gets over the largest one.
+    // gets over the largest one. A leg never raises it above the largest: the raise of a sharp turn
+    // (up to turn / 30) is cut there.
     struct Case {
         const char* what;
         double turnDegrees;  // heading offset of a pending turn, or the turn of a curve
@@ -145,9 +170,9 @@ TEST_F(MotionGroundTest, TheTurnRateOfAGroundLegFitsTheTurnToTheLegLength)
         std::int32_t windows;
     };
     const Case cases[] = {
-        {"right angle on a 100 m leg", 90.0, false, 100.0, 2.6377, 2000},
-        {"right angle on a curve", 90.0, true, 100.0, 2.6377, 2000},
-        {"sharp turn on a long leg: at most turn / 30", 60.0, false, 400.0, 2.0, 1000},
+        {"right angle on a 100 m leg", 90.0, false, 100.0, 1.0, 2000},
+        {"right angle on a curve", 90.0, true, 100.0, 1.0, 2000},
+        {"sharp turn on a long leg", 60.0, false, 400.0, 1.0, 1000},
         {"sharp turn on a short leg", 60.0, false, 20.0, 0.7923, 1000},
         {"gentle turn on a long leg: by the leg length", 30.0, false, 400.0, 0.4219, 1000},
         {"gentle turn on a 50 m leg: by the turn", 30.0, false, 50.0, 0.7593, 1000},

@@ -170,6 +170,59 @@ TEST_F(MotionPointsTest, TheTakeOffRunBeginsAt43KnotsOrWithAnAirborneReport)
     }
 }
 
+TEST_F(MotionPointsTest, AfterALandingAHeldOverSpeedStartsNoTakeOffRun)
+{
+    // The feed holds the roll's 120 kt while the positions show the aircraft slowing and turning off.
+    struct Case {
+        const char* what;
+        bool landed;
+        double impliedKnots;  // what the positions show; negative: unknown
+        bool airborne;
+        bool departs;
+    };
+    const Case cases[] = {
+        {"landed, positions show 15 kt", true, 15.0, false, false},
+        {"landed, positions show 42 kt", true, 42.0, false, false},
+        {"landed, positions show 120 kt", true, 120.0, false, true},
+        {"landed, speed from the positions unknown", true, -1.0, false, true},
+        {"landed, an airborne report", true, 15.0, true, true},
+        {"not landed, positions show 15 kt", false, 15.0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = make(point(kHere, 120.0, kNow + 100));
+        a.landed = c.landed;
+        TrackPoint r = point(offset(kHere, 30.0, 0.0), 120.0, kNow + 3000, c.airborne, 400.0);
+        r.impliedSpeed = c.impliedKnots;
+        a.addTrackPoint(r);
+        EXPECT_EQ(a.departing, c.departs);
+        g_liveAircraft.clear();
+    }
+}
+
+TEST_F(MotionPointsTest, AClimbOutDeadReckonedFromAGroundReportGoesOnFromTheAircraftsAltitude)
+{
+    // Rotated from a ground report (altitude 0) of a field at 300 ft and climbing at 1300 ft when the
+    // reports stop: the made point lies above the aircraft, not at 200 ft.
+    LiveAircraft& a = make(point(kHere, 150.0, kNow), AircraftCategory::Large, FlightPhase::TakeOff);
+    a.onGround = false;
+    a.departing = true;
+    a.altitude = 1300.0;
+    a.heading = 0.0;
+    a.addExtrapolatedPoint(8);
+    ASSERT_EQ(a.points.size(), 2U);
+    EXPECT_DOUBLE_EQ(a.points[1].altitude, 1300.0 + 8 * 25.0);
+    EXPECT_TRUE(a.points[1].airborne);
+
+    // From an airborne report the report's altitude stays the base.
+    g_liveAircraft.clear();
+    LiveAircraft& b = make(point(kHere, 150.0, kNow, true, 900.0), AircraftCategory::Large, FlightPhase::TakeOff);
+    b.onGround = false;
+    b.altitude = 1300.0;
+    b.addExtrapolatedPoint(8);
+    EXPECT_DOUBLE_EQ(b.points[1].altitude, 900.0 + 8 * 25.0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Leg timing
 
