@@ -176,6 +176,10 @@ StandOutcome lf_placeAtStand(LiveAircraft& a)
 
 }  // namespace
 
+// Ticks from now to the first ground point of a new arrival that leave time to create it in the air
+// and fly its final stages.
+constexpr std::int64_t kLandingLeadTicks = 800;
+
 void lf_admitNewAircraft(LiveAircraft& a)
 {
     const TrackPoint& p0 = a.points.front();
@@ -193,8 +197,13 @@ void lf_admitNewAircraft(LiveAircraft& a)
         return;
     }
     const bool anyAirborne = std::any_of(a.points.begin(), a.points.end(), [](const TrackPoint& p) { return p.airborne; });
-    const bool anyOnGround = std::any_of(a.points.begin(), a.points.end(), [](const TrackPoint& p) { return !p.airborne; });
-    if (anyAirborne && anyOnGround) {
+    const auto firstOnGround =
+        std::find_if(a.points.begin(), a.points.end(), [](const TrackPoint& p) { return !p.airborne; });
+    // A feed that starts shortly before touchdown: an arrival whose first ground point lies far enough
+    // ahead is placed in the air and lands, instead of appearing on the runway.
+    const bool landsLater = p0.airborne && firstOnGround != a.points.end() &&
+                            static_cast<std::int64_t>(firstOnGround->dueTick) - g_trafficTick.load() >= kLandingLeadTicks;
+    if (anyAirborne && firstOnGround != a.points.end() && !landsLater) {
         a.points.pop_front();
         return;
     }

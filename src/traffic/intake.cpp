@@ -144,6 +144,17 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
             jumpCandidate = std::make_pair(LatLon{p.lat, p.lon}, t);
             return true;
         }
+        if (state == AircraftState::New) {
+            // Not placed yet: the track begins again at the confirmed position, so that the first
+            // report, when it was the outlier, is not flown from.
+            points.clear();
+            points.push_back(p);
+            lastRecordTime = t;
+            reportedPosition = LatLon{p.lat, p.lon};
+            reportedSince = t;
+            jumpCandidate.reset();
+            return true;
+        }
     }
     if (state == AircraftState::New && !record.altitudeAccepted()) {
         return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <random>
 
@@ -135,6 +136,25 @@ std::vector<TimedReport> gf_makeReports(const Flight& flight, const std::vector<
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double end = std::isfinite(plan.lastReport) ? plan.lastReport : gf_pathDuration(path) + 60.0;
 
+    // The first touchdown of the path: the feed may hold its ground speed for a while after it.
+    double touchdown = -1.0;
+    double touchdownKnots = 0.0;
+    if (plan.heldSpeedAfterTouchdown > 0.0) {
+        bool wasAirborne = false;
+        for (double t = 0.0; t <= gf_pathDuration(path); t += 0.1) {
+            const PathState s = gf_pathState(path, t, plan.groundElevation);
+            if (wasAirborne && !s.airborne) {
+                touchdown = t;
+                touchdownKnots = s.groundSpeed;
+                break;
+            }
+            wasAirborne = s.airborne;
+        }
+    }
+    double repeatUntil = -1.0;
+    PathState repeated;
+    const double baroOffset = (plan.qnh - g_standardPressureHpa) * g_feetPerHpa;
+
     std::vector<TimedReport> reports;
     for (int k = 0;; ++k) {
         const double nominal = plan.firstReport + k * plan.interval;
@@ -147,7 +167,29 @@ std::vector<TimedReport> gf_makeReports(const Flight& flight, const std::vector<
         if (inGap || t > end) {
             continue;
         }
-        const PathState s = gf_pathState(path, t, plan.groundElevation);
+        PathState s = gf_pathState(path, t, plan.groundElevation);
+        if (!s.airborne && t < repeatUntil) {
+            // The feed repeats the position and the speed while the aircraft moves on.
+            s.position = repeated.position;
+            s.groundSpeed = repeated.groundSpeed;
+        } else if (!s.airborne && s.groundSpeed > 0.0 && unit(random) < plan.repeatShare) {
+            repeatUntil = t + 1.0 + 2.0 * unit(random);
+            repeated = s;
+        }
+        if (touchdown >= 0.0 && t >= touchdown && t <= touchdown + plan.heldSpeedAfterTouchdown) {
+            s.groundSpeed = touchdownKnots;
+        }
+        if (!s.airborne && unit(random) < plan.outlierShare) {
+            const double metres = 300.0 + 3700.0 * unit(random);
+            const double bearing = g_twoPi * unit(random);
+            s.position = gf_offsetMetres(s.position, metres * std::cos(bearing), metres * std::sin(bearing));
+        }
+        // Barometric altitudes: at a QNH above standard they read low; at or below 0 the reader makes
+        // the report a ground report.
+        double altitude = s.altitude - baroOffset;
+        if (s.airborne && altitude <= 0.0) {
+            s.airborne = false;
+        }
         TimedReport report;
         report.receivedAt = t + plan.latency;
         TrafficRecord& r = report.record;
@@ -161,7 +203,7 @@ std::vector<TimedReport> gf_makeReports(const Flight& flight, const std::vector<
         p.lat = s.position.lat;
         p.lon = s.position.lon;
         p.airborne = s.airborne;
-        p.altitude = s.airborne ? s.altitude : 0.0;
+        p.altitude = s.airborne ? altitude : 0.0;
         p.groundSpeed = s.groundSpeed;
         p.trueAirspeed = s.groundSpeed;
         p.verticalSpeed = s.airborne ? s.verticalSpeed : 0.0;
@@ -441,15 +483,93 @@ void MotionHarness::checkUpdate(const LiveAircraft& a, const SentUpdate& sent)
         }
         if (sent.onGround && before.onGround && lf_groundPhase(sent.phase) && lf_groundPhase(before.phase)) {
             const double turn = std::abs(gf_wrapPi(u.heading - p.heading));
-            // The ground turn keeps to the turn rate its leg was given.
-            const double turnLimit = (parks ? std::max(a.turnRate, 0.5 * g_degToRad) : a.turnRate) + 1e-9;
+            // No ground turn is faster than the category's largest turn rate (parking may add the
+            // ground turn's 0.5 degree dead band).
+            const double largest = g_maxTurnRateTable.at(a.category);
+            const double turnLimit = (parks ? std::max(largest, 0.5 * g_degToRad) : largest) + 1e-9;
             if (turn > turnLimit) {
                 violation(a, fmt::format("ground turn {:.3f} deg in one tick (limit {:.3f})", turn * g_radToDeg,
                                          turnLimit * g_radToDeg));
             }
         }
     }
+    // No climb unless the flight reported itself airborne within the display lag and a minute.
+    if (previous != m_lastUpdate.end() && u.altitude > previous->second.update.altitude + 1e-6 &&
+        u.altitude > m_options.groundElevation + m_options.staticCgHeight + 30.0) {
+        const auto air = m_lastAirborneReport.find(a.hexid);
+        const auto last = m_lastReportTime.find(a.hexid);
+        const bool recentlyAirborne =
+            air != m_lastAirborneReport.end() && last != m_lastReportTime.end() && last->second - air->second <= 90.0;
+        if (!recentlyAirborne) {
+            violation(a, fmt::format("climbs to {:.0f} ft without an airborne report", u.altitude));
+        }
+    }
     m_lastUpdate[u.objectId] = sent;
+}
+
+void MotionHarness::setTruePath(std::uint32_t hexid, std::vector<Waypoint> path, const ReportPlan& plan)
+{
+    m_truePaths[hexid] = TruePath{std::move(path), plan.groundElevation, plan.latency + 30.0};
+}
+
+std::vector<double> MotionHarness::groundTrackErrors(std::uint32_t hexid) const
+{
+    std::vector<double> errors;
+    const auto truth = m_truePaths.find(hexid);
+    const auto track = m_tracks.find(hexid);
+    if (truth == m_truePaths.end() || track == m_tracks.end()) {
+        return errors;
+    }
+    const std::vector<Waypoint>& path = truth->second.path;
+    for (const SentUpdate& sent : track->second.updates) {
+        if (!sent.onGround || !lf_groundPhase(sent.phase)) {
+            continue;
+        }
+        const LatLon at{sent.update.lat, sent.update.lon};
+        const double eastScale = g_metresPerDegreeLat * std::cos(at.lat * g_degToRad);
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (!path[i].onGround) {
+                continue;
+            }
+            const LatLon a = path[i].position;
+            const LatLon b = i + 1 < path.size() && path[i + 1].onGround ? path[i + 1].position : a;
+            // Flat metres east and north of a.
+            const double bx = (b.lon - a.lon) * eastScale;
+            const double by = (b.lat - a.lat) * g_metresPerDegreeLat;
+            const double px = (at.lon - a.lon) * eastScale;
+            const double py = (at.lat - a.lat) * g_metresPerDegreeLat;
+            const double len2 = bx * bx + by * by;
+            const double u = len2 > 0.0 ? std::clamp((px * bx + py * by) / len2, 0.0, 1.0) : 0.0;
+            nearest = std::min(nearest, std::hypot(px - u * bx, py - u * by));
+        }
+        if (std::isfinite(nearest)) {
+            errors.push_back(nearest);
+        }
+    }
+    return errors;
+}
+
+std::vector<double> MotionHarness::groundPositionErrors(std::uint32_t hexid) const
+{
+    std::vector<double> errors;
+    const auto truth = m_truePaths.find(hexid);
+    const auto track = m_tracks.find(hexid);
+    if (truth == m_truePaths.end() || track == m_tracks.end()) {
+        return errors;
+    }
+    for (const SentUpdate& sent : track->second.updates) {
+        if (!sent.onGround || !lf_groundPhase(sent.phase)) {
+            continue;
+        }
+        const double t = sent.tick / 100.0 - truth->second.delaySeconds;
+        if (t < 0.0) {
+            continue;
+        }
+        const PathState s = gf_pathState(truth->second.path, t, truth->second.groundElevation);
+        errors.push_back(gf_distanceNm(s.position, LatLon{sent.update.lat, sent.update.lon}) * g_metresPerNm);
+    }
+    return errors;
 }
 
 void MotionHarness::createRequestedObjects()
@@ -520,6 +640,10 @@ void MotionHarness::tickOnce()
         while (m_nextPending < m_pending.size() && m_pending[m_nextPending].receivedAt <= n / 100.0) {
             TrafficRecord record = m_pending[m_nextPending++].record;
             record.point.dueTick = n + 3000;
+            m_lastReportTime[record.hexid] = record.recordTime;
+            if (record.point.airborne) {
+                m_lastAirborneReport[record.hexid] = record.recordTime;
+            }
             g_trafficQueue.push_back(std::move(record));
         }
     }

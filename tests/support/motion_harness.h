@@ -40,6 +40,16 @@ struct ReportPlan {
     double lastReport = std::numeric_limits<double>::infinity();  // the feed stops after this
     double latency = 0.5;         // seconds from the report's time stamp to its reception
     double groundElevation = 0.0;  // feet
+
+    // Artifacts of real ADS-B feeds, each at a rate the test sets.
+    // Share of reports after which the feed repeats that position for 1 to 3 s, the ground speed held.
+    double repeatShare = 0.0;
+    // Seconds after touchdown during which the feed keeps reporting the touchdown ground speed.
+    double heldSpeedAfterTouchdown = 0.0;
+    // Share of ground reports that lie 300 m to 4 km off (multipath), back at the next report.
+    double outlierShare = 0.0;
+    // The QNH (hPa) at which the feed's barometric altitudes are reported; the harness's world uses it.
+    int qnh = 1013;
 };
 
 struct Flight {
@@ -125,6 +135,16 @@ public:
     // The largest ground speed of the reports fed (bounds the step length of the teleport check).
     double maxReportedKnots() const { return m_maxKnots; }
 
+    // The true path of a flight, for the track error: its waypoints, the plan's ground elevation and
+    // the delay from a path time to the tick at which the aircraft is to be there (latency and the
+    // display lag).
+    void setTruePath(std::uint32_t hexid, std::vector<Waypoint> path, const ReportPlan& plan);
+    // Metres from each position sent on the ground to the true path's ground track (its nearest point
+    // on a segment between two ground waypoints).
+    std::vector<double> groundTrackErrors(std::uint32_t hexid) const;
+    // Metres between each position sent on the ground and where the true path was at the display lag.
+    std::vector<double> groundPositionErrors(std::uint32_t hexid) const;
+
 private:
     struct SimObject {
         std::uint32_t hexid = 0;
@@ -162,6 +182,15 @@ private:
     std::vector<std::string> m_violations;
     std::map<std::uint32_t, bool> m_groundReportedOnGround;  // objects told "on ground" this tick
     double m_maxKnots = 0.0;
+    // Record time of the last airborne report each hexid received (none: never airborne).
+    std::map<std::uint32_t, double> m_lastAirborneReport;
+    std::map<std::uint32_t, double> m_lastReportTime;
+    struct TruePath {
+        std::vector<Waypoint> path;
+        double groundElevation = 0.0;
+        double delaySeconds = 0.0;
+    };
+    std::map<std::uint32_t, TruePath> m_truePaths;
 };
 
 // Metres north and east of a position (a local flat offset, as the ground curves use).
