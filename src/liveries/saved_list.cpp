@@ -1,0 +1,66 @@
+#include "liveries/saved_list.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include "foundation/foundation.h"
+#include "liveries/livery_data.h"
+
+namespace vrx {
+
+namespace {
+
+void lf_writeLiveryElement(pugi::xml_node liveries, const LiveryData& livery)
+{
+    auto liv = liveries.append_child("liv");
+    liv.append_attribute("airl") = livery.airline.c_str();
+    liv.append_attribute("type") = livery.type.c_str();
+    if (livery.cargo) {
+        liv.append_attribute("cargo") = "true";
+    }
+    liv.append_attribute("title") = livery.title.c_str();
+    liv.append_attribute("atcid") = livery.atc_id.c_str();
+}
+
+}  // namespace
+
+void gf_writeLiveriesScanned()
+{
+    if (g_liveries.empty()) {
+        return;
+    }
+    pugi::xml_document document;
+    gf_writeMeta(document);
+    auto liveries = document.append_child("liveries");
+    for (const auto& livery : g_liveries) {
+        lf_writeLiveryElement(liveries, livery);
+    }
+    gf_saveXml(document, g_liveriesScannedFile);
+    gf_logLine(fmt::format("{} liveries in {}", g_liveries.size(), g_liveriesScannedFile.string()));
+}
+
+void gf_readLiveriesScanned()
+{
+    g_liveries.clear();
+    const std::string path = g_liveriesScannedFile.string();
+    pugi::xml_document document;
+    if (!document.load_file(g_liveriesScannedFile.c_str())) {
+        throw UserErrorException(user_err::liveryListMissing, path);
+    }
+    gf_checkMeta(document);
+    auto liveries = document.child("liveries");
+    if (!liveries) {
+        throw UserErrorException(user_err::liveryListSection, path);
+    }
+    for (auto liv : liveries.children("liv")) {
+        g_liveries.push_back(LiveryData{liv.attribute("airl").value(), liv.attribute("type").value(),
+                                        liv.attribute("title").value(), liv.attribute("atcid").value(), 0,
+                                        liv.attribute("cargo").as_bool()});
+    }
+    if (g_liveries.empty()) {
+        throw UserErrorException(user_err::liveryListEmpty, path);
+    }
+    gf_logLine(fmt::format("No scan done, {} liveries read from {}", g_liveries.size(), path));
+}
+
+}  // namespace vrx
