@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -23,34 +25,137 @@ namespace {
 
 void lf_detail(std::string_view name, const auto& value) { gf_logIndented(fmt::format("{:24}: {}", name, value)); }
 
-// Steps shared by every reader of an `opt` element; id and learned are the caller's.
-StandOption lf_readOpt(pugi::xml_node opt)
-{
-    StandOption option;
-    option.callsign = gf_splitAtColon(opt.attribute("cs").value(), option.coupledCallsign);
-    option.registration = opt.attribute("reg").value();
+// What the database says of a registration: its airline (the operator when there is one) and type.
+struct KnownRegistration {
     bool found = false;
-    if (!option.registration.empty()) {
-        std::optional<DbaseRecord> record;
-        for (const std::string& form : gf_regcodeVariants(option.registration)) {
-            if (gf_findDbaseRecord(form, record)) {
-                found = true;
+    std::string airline;
+    std::string type;
+};
+
+// While a file is read, each registration is looked up in the database once: learned files repeat
+// registrations many times, and the database does not change during a reading.
+thread_local std::unordered_map<std::string, KnownRegistration>* t_registrations = nullptr;
+
+class RegistrationCache {
+public:
+    RegistrationCache() : m_outer(t_registrations) { t_registrations = m_outer ? m_outer : &m_cache; }
+    ~RegistrationCache() { t_registrations = m_outer; }
+    RegistrationCache(const RegistrationCache&) = delete;
+    RegistrationCache& operator=(const RegistrationCache&) = delete;
+
+private:
+    std::unordered_map<std::string, KnownRegistration>* m_outer;
+    std::unordered_map<std::string, KnownRegistration> m_cache;
+};
+
+KnownRegistration lf_lookUpRegistration(const std::string& registration)
+{
+    KnownRegistration known;
+    std::optional<DbaseRecord> record;
+    for (const std::string& form : gf_regcodeVariants(registration)) {
+        if (gf_findDbaseRecord(form, record)) {
+            known.found = record.has_value();
+            break;
+        }
+    }
+    if (known.found) {
+        known.airline = record->opr.empty() ? record->airl : record->opr;
+        known.type = record->type;
+    }
+    return known;
+}
+
+const KnownRegistration& lf_knownRegistration(const std::string& registration)
+{
+    thread_local KnownRegistration uncached;
+    if (t_registrations == nullptr) {
+        uncached = lf_lookUpRegistration(registration);
+        return uncached;
+    }
+    auto found = t_registrations->find(registration);
+    if (found == t_registrations->end()) {
+        found = t_registrations->emplace(registration, lf_lookUpRegistration(registration)).first;
+    }
+    return found->second;
+}
+
+// The attributes of an `opt` element, each the first of its name (one pass over the attributes).
+struct OptAttributes {
+    const char* cs = "";
+    const char* reg = "";
+    const char* hh = "";
+    pugi::xml_attribute soft;
+    pugi::xml_attribute day;
+    pugi::xml_attribute airl;
+    pugi::xml_attribute type;
+    bool seenCs = false, seenReg = false, seenHh = false;
+
+    explicit OptAttributes(pugi::xml_node opt)
+    {
+        // Names told apart by their first letters: this runs once per option of a file.
+        for (const pugi::xml_attribute a : opt.attributes()) {
+            const char* n = a.name();
+            switch (n[0]) {
+            case 'c':
+                if (!seenCs && n[1] == 's' && n[2] == '\0') {
+                    cs = a.value();
+                    seenCs = true;
+                }
+                break;
+            case 'r':
+                if (!seenReg && n[1] == 'e' && n[2] == 'g' && n[3] == '\0') {
+                    reg = a.value();
+                    seenReg = true;
+                }
+                break;
+            case 'h':
+                if (!seenHh && n[1] == 'h' && n[2] == '\0') {
+                    hh = a.value();
+                    seenHh = true;
+                }
+                break;
+            case 'd':
+                if (!day && std::strcmp(n, "day") == 0) day = a;
+                break;
+            case 's':
+                if (!soft && std::strcmp(n, "soft") == 0) soft = a;
+                break;
+            case 'a':
+                if (!airl && std::strcmp(n, "airl") == 0) airl = a;
+                break;
+            case 't':
+                if (!type && std::strcmp(n, "type") == 0) type = a;
+                break;
+            default:
                 break;
             }
         }
-        if (found && record) {
-            option.airline = record->opr.empty() ? record->airl : record->opr;
-            option.type = record->type;
+    }
+};
+
+// Steps shared by every reader of an `opt` element; id and learned are the caller's.
+StandOption lf_readOpt(pugi::xml_node opt)
+{
+    const OptAttributes attributes(opt);
+    StandOption option;
+    option.callsign = gf_splitAtColon(attributes.cs, option.coupledCallsign);
+    option.registration = attributes.reg;
+    bool found = false;
+    if (!option.registration.empty()) {
+        const KnownRegistration& known = lf_knownRegistration(option.registration);
+        found = known.found;
+        if (found) {
+            option.airline = known.airline;
+            option.type = known.type;
         }
     }
     if (!found) {
-        auto [airline, type] = lf_readAirlineType(opt);
-        option.airline = std::move(airline);
-        option.type = std::move(type);
+        option.airline = attributes.airl.value();
+        option.type = attributes.type.value();
     }
-    option.soft = gf_attrBool(opt, "soft");
-    option.day = gf_attrInt(opt, "day");
-    option.halfHours = lf_hours2bitset(opt.attribute("hh").value());
+    option.soft = attributes.soft.as_bool(false);
+    option.day = attributes.day.as_int(0);
+    option.halfHours = lf_hours2bitset(attributes.hh);
     return option;
 }
 
@@ -242,6 +347,7 @@ void lf_readParkpositions(const pugi::xml_document& document)
     if (!parkpositions) {
         return;
     }
+    const RegistrationCache registrations;
     std::unordered_set<std::string> ids;
     for (const pugi::xml_node parkpos : parkpositions.children("parkpos")) {
         std::string id = parkpos.attribute("id").value();
@@ -269,6 +375,7 @@ bool lf_mergeLearnedStand(pugi::xml_node element, Stand& stand)
         stand.cargoChanged = true;
     }
     std::int32_t next = stand.options.empty() ? 1 : stand.options.back().id + 1;
+    stand.options.reserve(stand.options.size() + g_optionsReserve / 2);
     for (const pugi::xml_node opt : element.children("opt")) {
         StandOption option = lf_readOpt(opt);
         option.id = next;
@@ -286,6 +393,7 @@ bool lf_mergeLearnedStand(pugi::xml_node element, Stand& stand)
 void lf_readLearned(const std::filesystem::path& path, ApfInfo& info)
 {
     try {
+        const RegistrationCache registrations;
         pugi::xml_document document;
         const pugi::xml_parse_result result = document.load_file(path.c_str());
         if (!result) {

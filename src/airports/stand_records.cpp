@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <cstdlib>
 #include <stdexcept>
@@ -108,25 +110,68 @@ void lf_numberStands()
     }
 }
 
+namespace {
+
+bool lf_overlap(const Stand& q, const Stand& p)
+{
+    return p.number != q.number && p.radius + q.radius > 1.1 * gf_distanceNm(LatLon{q.lat, q.lon}, LatLon{p.lat, p.lon});
+}
+
+}  // namespace
+
 void lf_computeAdjacentStands()
 {
-    for (Stand& q : g_stands) {
-        q.adjacent.clear();
-        for (const Stand& p : g_stands) {
-            if (p.number != q.number &&
-                p.radius + q.radius > 1.1 * gf_distanceNm(LatLon{q.lat, q.lon}, LatLon{p.lat, p.lon})) {
-                q.adjacent.push_back(p.number);
+    // A great-circle distance is never shorter than the latitude difference as an arc, so only
+    // stands within (own radius + largest radius) / 1.1 of latitude can overlap: a sweep over the
+    // stands sorted by latitude tests the same pairs that overlap, in far fewer distance steps.
+    constexpr double nmPerRadian = g_distanceFactorNm / 2.0;
+    std::vector<std::size_t> order;
+    order.reserve(g_stands.size());
+    double maxRadius = 0.0;
+    bool sweep = true;
+    for (std::size_t i = 0; i < g_stands.size(); ++i) {
+        Stand& stand = g_stands[i];
+        stand.adjacent.clear();
+        if (std::isfinite(stand.lat)) {
+            order.push_back(i);
+            sweep = sweep && std::abs(stand.lat) <= 90.0;
+        }
+        if (stand.radius > maxRadius) {
+            maxRadius = stand.radius;
+        }
+    }
+    if (!sweep) {
+        for (Stand& q : g_stands) {
+            for (const Stand& p : g_stands) {
+                if (lf_overlap(q, p)) q.adjacent.push_back(p.number);
             }
         }
+    } else {
+        std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) { return g_stands[a].lat < g_stands[b].lat; });
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            Stand& q = g_stands[order[k]];
+            // Degrees of latitude beyond which no stand can overlap q, with a margin for rounding.
+            const double reach = (q.radius + maxRadius) / 1.1 / nmPerRadian * g_radToDeg * (1.0 + 1e-6) + 1e-12;
+            for (std::size_t j = k; j-- > 0 && !(q.lat - g_stands[order[j]].lat > reach);) {
+                if (lf_overlap(q, g_stands[order[j]])) q.adjacent.push_back(g_stands[order[j]].number);
+            }
+            for (std::size_t j = k + 1; j < order.size() && !(g_stands[order[j]].lat - q.lat > reach); ++j) {
+                if (lf_overlap(q, g_stands[order[j]])) q.adjacent.push_back(g_stands[order[j]].number);
+            }
+            std::sort(q.adjacent.begin(), q.adjacent.end());
+        }
+    }
+    for (Stand& q : g_stands) {
         q.adjacent.shrink_to_fit();
     }
 }
 
 bool lf_isSameOption(const StandOption& candidate, const StandOption& present)
 {
+    // The cheap tests first: most options of a stand differ in day or half hours.
     return candidate.day == present.day && candidate.soft == present.soft &&
-           candidate.registration == present.registration && candidate.airline == present.airline &&
-           candidate.type == present.type && (candidate.halfHours & present.halfHours).any();
+           (candidate.halfHours & present.halfHours).any() && candidate.registration == present.registration &&
+           candidate.airline == present.airline && candidate.type == present.type;
 }
 
 }  // namespace vrx

@@ -3,6 +3,7 @@
 // Log.txt open, and a park airport set.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,11 +94,15 @@ protected:
             g_parkAirportElevation = 0.0;
         }
         g_parkAirportLoaded = false;
+        // A download server that holds nothing, so that no test reaches out of the machine.
+        std::filesystem::create_directories("no_server");
+        ::setenv("TARNWICK_DOWNLOAD_BASE", ("file://" + std::filesystem::absolute("no_server").string()).c_str(), 1);
         gf_openLog();
     }
     void TearDown() override
     {
         gf_closeLog();
+        ::unsetenv("TARNWICK_DOWNLOAD_BASE");
         g_stands.clear();
         {
             std::lock_guard lock(g_parkAirportMutex);

@@ -112,7 +112,7 @@ protected:
         std::vector<std::string> stray;
         for (const auto& entry : fs::directory_iterator(".")) {
             const std::string name = entry.path().filename().string();
-            if (name != "Log.txt" && name != "airports" && name != "server" && !name.starts_with("Log")) stray.push_back(name);
+            if (name != "Log.txt" && name != "airports" && name != "server" && name != "no_server" && !name.starts_with("Log")) stray.push_back(name);
         }
         return stray;
     }
@@ -170,6 +170,39 @@ TEST_F(StandFileLookup, ArchivedFilesAreFetchedByTheirPercentEncodedAddress)
     const std::string address = "file://" + server.string() + "/P3D/archive/stock/EGKK.xml";
     EXPECT_EQ(gf_readApf("archive/stock/EGKK.xml", info, qf), "failed to download: \"" + address + "\"");
     EXPECT_TRUE(logHas("failed to download: \"" + address + "\""));
+}
+
+TEST_F(StandFileLookup, LearnedDataSavedIsReadBackWhenTheFilesPublisherDiffersFromItsKey)
+{
+    // The key names the publisher "Fly Co", the file itself "FlyCo Ltd": the learned file is saved
+    // where the next reading looks for it.
+    std::string text = kStandFile;
+    const std::string from = "value=\"Fly Co\"";
+    text.replace(text.find(from), from.size(), "value=\"FlyCo Ltd\"");
+    publish("archive/thirdparty/Fly Co/EGLL.xml", text);
+    ApfInfo info;
+    QualityFactor qf;
+    ASSERT_EQ(gf_readApf("archive/thirdparty/Fly%20Co/EGLL.xml", info, qf), "");
+    g_apfInfo = info;
+    StandOption learned;
+    learned.airline = "BAW";
+    learned.type = "A320";
+    learned.day = 2;
+    learned.halfHours.set(20);
+    learned.callsign = "BAW9";
+    learned.id = 1;
+    learned.learned = true;
+    g_stands[0].options.push_back(learned);
+    g_learnedUpdates = 1;
+    lf_saveLearnedApf();
+    EXPECT_TRUE(fs::exists("airports/learned/thirdparty/Fly Co/EGLL.xml"));
+    EXPECT_FALSE(fs::exists("airports/learned/thirdparty/FlyCo Ltd"));
+
+    g_stands.clear();
+    ASSERT_EQ(gf_readApf("archive/thirdparty/Fly%20Co/EGLL.xml", info, qf), "");
+    ASSERT_EQ(g_stands[0].options.size(), 1u);
+    EXPECT_EQ(g_stands[0].options[0].callsign, "BAW9");
+    EXPECT_TRUE(g_stands[0].options[0].learned);
 }
 
 TEST_F(StandFileLookup, ChecksDownloadToTemporaryFilesOfTheirOwn)

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,41 @@ TEST_F(Adjacency, ExactlyElevenTenthsIsNoOverlapAndListsAreAscending)
     g_stands[1].radius += 1e-9;
     lf_computeAdjacentStands();
     EXPECT_EQ(g_stands[0].adjacent, (std::vector<std::int32_t>{2, 3}));
+}
+
+TEST_F(Adjacency, EveryOverlappingPairIsFoundWhateverTheLayout)
+{
+    // Random airports (dense and sparse, near the poles and the date line, mixed radii, a few
+    // stands without a position) against the pairwise rule.
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 40; ++round) {
+        g_stands.clear();
+        const double lat0 = -89.9 + 179.8 * unit(generator);
+        const double lon0 = -180.0 + 360.0 * unit(generator);
+        const double spread = round % 2 == 0 ? 0.002 : 0.05;
+        const int n = 2 + static_cast<int>(generator() % 150);
+        for (int i = 0; i < n; ++i) {
+            const double radiusMetres = (round % 5 == 0 && i == 0) ? 3000.0 : 5.0 + 60.0 * unit(generator);
+            double lat = std::clamp(lat0 + spread * (unit(generator) - 0.5), -90.0, 90.0);
+            if (round % 7 == 0 && i == 1) lat = std::nan("");
+            g_stands.emplace_back("S" + std::to_string(i), std::vector<StandOption>{},
+                                  StandPosition{lat, lon0 + spread * (unit(generator) - 0.5), 0.0}, radiusMetres, false,
+                                  false, false);
+        }
+        lf_numberStands();
+        lf_computeAdjacentStands();
+        for (const Stand& q : g_stands) {
+            std::vector<std::int32_t> expected;
+            for (const Stand& p : g_stands) {
+                if (p.number != q.number &&
+                    p.radius + q.radius > 1.1 * gf_distanceNm(LatLon{q.lat, q.lon}, LatLon{p.lat, p.lon})) {
+                    expected.push_back(p.number);
+                }
+            }
+            ASSERT_EQ(q.adjacent, expected) << "round " << round << " stand " << q.id;
+        }
+    }
 }
 
 TEST(StandRecords, SameOptionNeedsTheSameKeysAndOneSharedHalfHour)
