@@ -20,6 +20,9 @@
 #include "airports/park_airports.h"
 #include "airports/park_airport_choice.h"
 #include "airports/soft_guess.h"
+#include "airports/bgl_reader.h"
+#include "airports/airports_scan.h"
+#include "airports/generated_stand_files.h"
 
 namespace vrx {
 

@@ -1,0 +1,98 @@
+// Inner parts of the airports scan (BGL decoding, scenery discovery, linked and generated stand
+// files), shared by its source files and its tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "airports/airports.h"
+#include "airports/bgl_reader.h"
+
+namespace vrx {
+
+// ---------------------------------------------------------------------------------------------
+// BGL decoding
+
+// The packed identifier as text; valid only for 4 characters without a blank.
+std::string lf_decodeIdentifierOrRegionCode(std::uint32_t value, bool& valid);
+// The NAME subrecord at the byte offset: at most 45 bytes, trailing zero bytes removed, as UTF-8.
+std::string lf_decodeAirportNAME(const BglWords& words, std::uint64_t offset);
+// The text of a parking name code.
+std::string lf_parkingNameText(std::uint8_t code);
+// The probe: a BGL file whose section table lists an airport section.
+bool lf_hasAirportSection(const std::filesystem::path& path);
+
+// What becomes of each airport the decoder finds. link runs before the subrecords are decoded (it
+// sets bglPath and publisher) and tells whether the airport is linked to an archived file and how
+// many stands that file has; finish takes the decoded airport.
+class BglAirportSink {
+public:
+    virtual ~BglAirportSink() = default;
+    virtual bool link(AirportFile& airport, int& archivedCount, const std::string& bglPath) = 0;
+    virtual void finish(AirportFile& airport, bool linked, int archivedCount) = 0;
+};
+
+// Decoding state of one airport; belongs to one task.
+struct BglAirportState {
+    AirportFile airport;
+    std::set<std::string> ids;
+    std::vector<std::pair<double, double>> helipadPositions;
+    int helipadCounter = 1;
+    bool idChanged = false;
+};
+
+// Every airport of the words, in section and record order, handed to the sink. Throws on a section
+// table, record or parking list past the end of the words (airports finished before stay finished).
+void lf_decodeBglWords(const BglWords& words, const std::string& bglPath, BglAirportSink& sink);
+void lf_decodeAirport(std::uint64_t recordOffset, const BglWords& words, bool newer, std::uint64_t recordSize,
+                      const std::string& icao, const std::string& bglPath, BglAirportSink& sink);
+void lf_addHelipad(BglAirportState& state, const BglWords& words, std::uint64_t offset);
+void lf_addParkingSpots(BglAirportState& state, const BglWords& words, std::uint64_t offset, bool newer,
+                        const std::string& bglPath);
+void lf_reletterDuplicates(std::vector<Stand>& stands);
+// The task body: decodes the file and links or writes its airports; lowers g_runningTasks once.
+void lf_toParkingPositions(std::filesystem::path path);
+
+// ---------------------------------------------------------------------------------------------
+// Linked and generated stand files
+
+// The sink of the scan: links to archived files, generated stand files.
+class ScanAirportSink : public BglAirportSink {
+public:
+    bool link(AirportFile& airport, int& archivedCount, const std::string& bglPath) override;
+    void finish(AirportFile& airport, bool linked, int archivedCount) override;
+};
+
+bool lf_linkToArchive(AirportFile& airport, int& archivedCount, const std::string& bglPath);
+bool lf_linkSimaddon(const std::string& icao);
+bool lf_linkThirdparty(const std::string& publisher, const std::string& icao, int& archivedCount);
+void lf_writeGeneratedFile(AirportFile& airport);
+// The generation decision after decoding.
+void lf_generateIfNeeded(AirportFile& airport, bool linked, int archivedCount);
+
+// ---------------------------------------------------------------------------------------------
+// Scenery discovery
+
+void lf_readSceneryCfg(std::vector<std::string>& folders);
+void lf_readSceneryAddonsXml(std::vector<std::string>& folders);
+// The lines of scenery.cfg to folders, as lf_readSceneryCfg does with the file's lines.
+void lf_takeSceneryCfgLines(const std::vector<std::string>& lines, std::vector<std::string>& folders);
+void lf_checkAirportFolder(const std::string& folder);
+bool lf_isStockSceneryPath(std::string_view path);
+bool lf_isStockSceneryLine(std::string_view line);
+bool lf_isAirportSceneryFile(const std::filesystem::directory_entry& entry);
+bool lf_isBglExtension(std::string_view extension);
+// A folder text of the scenery lists or the settings as a path of this system.
+std::filesystem::path lf_folderPath(const std::string& folder);
+
+// ---------------------------------------------------------------------------------------------
+// Scan driver
+
+void lf_scanFolderForAirports(const std::string& folder);
+
+}  // namespace vrx
