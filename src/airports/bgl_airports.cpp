@@ -216,7 +216,7 @@ void lf_decodeAirport(std::uint64_t recordOffset, const BglWords& words, bool ne
 {
     BglAirportState state;
     state.airport.icao = icao;
-    int archivedCount = 0;
+    std::int32_t archivedCount = 0;
     const bool linked = sink.link(state.airport, archivedCount, bglPath);
 
     const double feet = std::round(words.i32(recordOffset + 20) * k_feetPerMetre / 1000.0);

@@ -33,8 +33,8 @@ bool lf_hasAirportSection(const std::filesystem::path& path);
 class BglAirportSink {
 public:
     virtual ~BglAirportSink() = default;
-    virtual bool link(AirportFile& airport, int& archivedCount, const std::string& bglPath) = 0;
-    virtual void finish(AirportFile& airport, bool linked, int archivedCount) = 0;
+    virtual bool link(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath) = 0;
+    virtual void finish(AirportFile& airport, bool linked, std::int32_t archivedCount) = 0;
 };
 
 // Decoding state of one airport; belongs to one task.
@@ -64,16 +64,16 @@ void lf_toParkingPositions(std::filesystem::path path);
 // The sink of the scan: links to archived files, generated stand files.
 class ScanAirportSink : public BglAirportSink {
 public:
-    bool link(AirportFile& airport, int& archivedCount, const std::string& bglPath) override;
-    void finish(AirportFile& airport, bool linked, int archivedCount) override;
+    bool link(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath) override;
+    void finish(AirportFile& airport, bool linked, std::int32_t archivedCount) override;
 };
 
-bool lf_linkToArchive(AirportFile& airport, int& archivedCount, const std::string& bglPath);
+bool lf_linkToArchive(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath);
 bool lf_linkSimaddon(const std::string& icao);
-bool lf_linkThirdparty(const std::string& publisher, const std::string& icao, int& archivedCount);
+bool lf_linkThirdparty(const std::string& publisher, const std::string& icao, std::int32_t& archivedCount);
 void lf_writeGeneratedFile(AirportFile& airport);
 // The generation decision after decoding.
-void lf_generateIfNeeded(AirportFile& airport, bool linked, int archivedCount);
+void lf_generateIfNeeded(AirportFile& airport, bool linked, std::int32_t archivedCount);
 
 // ---------------------------------------------------------------------------------------------
 // Scenery discovery

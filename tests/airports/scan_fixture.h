@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "foundation/foundation.h"
 #include "support/bgl_writer.h"
+#include "support/fake_liveries.h"
 
 namespace vrx::testing {
 
@@ -85,6 +86,7 @@ protected:
         g_userClosed = false;
         g_runningTasks = 0;
         seam::setScanTaskObserver(nullptr);
+        fake::resetScanDatabase();
     }
 
     static std::vector<std::string> scanLog()
@@ -139,9 +141,9 @@ struct CollectingSink : BglAirportSink {
     std::vector<AirportFile> airports;
     std::vector<Linked> links;
     bool linkResult = false;
-    int archivedCount = 0;
+    std::int32_t archivedCount = 0;
 
-    bool link(AirportFile& airport, int& count, const std::string& bglPath) override
+    bool link(AirportFile& airport, std::int32_t& count, const std::string& bglPath) override
     {
         airport.bglPath = bglPath;
         links.push_back({airport.icao, bglPath});

@@ -15,7 +15,11 @@ LiveriesFake g_fake;
 
 LiveriesFake& liveries() { return g_fake; }
 
-void resetLiveries() { g_fake = LiveriesFake{}; }
+void resetLiveries()
+{
+    g_fake = LiveriesFake{};
+    resetScanDatabase();
+}
 
 std::string_view LiveriesFake::keep(const std::string& title)
 {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "liveries/liveries.h"
@@ -53,5 +54,16 @@ struct LiveriesFake {
 LiveriesFake& liveries();
 // Back to an empty database and no liveries.
 void resetLiveries();
+
+// What the airports scan asks of the database (fake_liveries_database.cpp, which needs nothing of
+// the traffic core): its answers are the containers g_publishers, g_simaddonsP3D and g_thirdparties
+// themselves, which tests fill.
+struct ScanDatabaseFake {
+    std::vector<std::pair<std::string, std::string>> containsCalls;  // (text, pattern) of gf_containsIcase
+    std::vector<std::string> matchCalls;                             // item of each gf_matchThirdpartyArpt
+};
+ScanDatabaseFake& scanDatabase();
+// Empties the three containers and the calls.
+void resetScanDatabase();
 
 }  // namespace vrx::fake
