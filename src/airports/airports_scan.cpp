@@ -12,11 +12,7 @@ namespace vrx {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> g_scanLog;
-std::mutex g_scanLogMutex;
 std::atomic<int> g_tbloCount{0};
-std::atomic<bool> g_scanProducedOutput{false};
-std::mutex g_archiveLinkMutex;
 
 namespace {
 
@@ -72,10 +68,21 @@ void lf_await(std::future<void>& task) { task.get(); }
 
 }  // namespace
 
-void gf_addScanLogLine(std::string_view line)
+void lf_toParkingPositions(fs::path path)
 {
-    std::lock_guard lock(g_scanLogMutex);
-    g_scanLog.emplace_back(line);
+    const std::string pathText = path.string();
+    try {
+        std::optional<BglWords> words = BglWords::readFile(path);
+        if (words) {
+            ScanAirportSink sink;
+            lf_decodeBglWords(*words, pathText, sink);
+        }
+    } catch (const std::exception&) {
+        gf_logWarning(fmt::format("Exception in lf_toParkingPositions: {}", pathText));
+        gf_taskFinished();
+        throw;
+    }
+    gf_taskFinished();
 }
 
 fs::path gf_tbloPath()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -35,6 +36,39 @@ std::optional<std::uint64_t> lf_airportDataOffset(const BglWords& words, std::ui
 }
 
 }  // namespace
+
+void StandIdSet::reserve(std::size_t count)
+{
+    std::size_t capacity = 16;
+    while (capacity < 2 * (m_size + count)) capacity *= 2;
+    if (capacity <= m_slots.size()) return;
+    std::vector<std::string_view> old = std::move(m_slots);
+    m_slots.assign(capacity, std::string_view());
+    m_size = 0;
+    for (const std::string_view id : old) {
+        if (!id.empty()) insert(id);
+    }
+}
+
+std::size_t StandIdSet::slot(std::string_view id) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(id) & mask;
+    while (!m_slots[i].empty() && m_slots[i] != id) i = (i + 1) & mask;
+    return i;
+}
+
+bool StandIdSet::contains(std::string_view id) const { return !m_slots.empty() && !m_slots[slot(id)].empty(); }
+
+void StandIdSet::insert(std::string_view id)
+{
+    if (2 * (m_size + 1) > m_slots.size()) reserve(1);
+    std::string_view& place = m_slots[slot(id)];
+    if (place.empty()) {
+        place = id;
+        ++m_size;
+    }
+}
 
 std::string lf_decodeIdentifierOrRegionCode(std::uint32_t value, bool& valid)
 {
@@ -138,6 +172,11 @@ void lf_addParkingSpots(BglAirportState& state, const BglWords& words, std::uint
 {
     const std::uint16_t count = words.u16(offset + 6);
     const std::uint64_t stride = newer ? BGL_SPOT_SIZE_NEW : BGL_SPOT_SIZE_OLD;
+    // Room for all spots, bounded by what the file can hold.
+    // Room for every spot of the list: the id set holds views into the stands' ids, which must not
+    // move while the list is decoded.
+    state.airport.stands.reserve(state.airport.stands.size() + count);
+    state.ids.reserve(count);
     std::uint64_t spot = offset + 8;
     for (std::uint16_t k = 0; k < count; ++k) {
         const std::uint8_t byte0 = words.u8(spot);
@@ -179,34 +218,43 @@ void lf_addParkingSpots(BglAirportState& state, const BglWords& words, std::uint
             id = std::move(free);
             renamed = true;
         }
-        state.ids.insert(id);
         Stand& stand = state.airport.stands.emplace_back(std::move(id), std::vector<StandOption>{},
                                                          StandPosition{lat, lon, lf_headingRadians(heading)}, radius,
                                                          type == 5, type <= 7, false);
         stand.renamedDuplicate = renamed;
+        // The view stays valid: the stands' storage was reserved for the whole list.
+        state.ids.insert(stand.id);
     }
 }
 
 void lf_reletterDuplicates(std::vector<Stand>& stands)
 {
-    for (;;) {
-        const auto first = std::find_if(stands.begin(), stands.end(), [](const Stand& s) { return s.renamedDuplicate; });
-        if (first == stands.end()) return;
-        first->renamedDuplicate = false;
-        const std::string base = first->id.substr(0, first->id.size() - 1);
-        std::vector<Stand*> group;
-        for (Stand& s : stands) {
-            const bool member = s.id == base
-                || (s.id.size() == base.size() + 1 && s.id.compare(0, base.size(), base) == 0
-                    && s.id.back() >= 'a' && s.id.back() <= 'f');
-            if (member) {
-                s.renamedDuplicate = false;
-                group.push_back(&s);
-            }
+    // Each renamed stand names a group: its id without the letter, and that id followed by "a" to
+    // "f". Giving the ids out again only permutes them within the group, so each group is handled
+    // once, in the order of its first renamed stand, with its members in stand order.
+    std::vector<std::string> bases;
+    std::unordered_map<std::string, std::vector<std::size_t>> groups;
+    for (const Stand& s : stands) {
+        if (!s.renamedDuplicate) continue;
+        std::string base = s.id.substr(0, s.id.size() - 1);
+        if (groups.try_emplace(base).second) bases.push_back(std::move(base));
+    }
+    for (std::size_t i = 0; i < stands.size(); ++i) {
+        const std::string& id = stands[i].id;
+        auto it = groups.find(id);
+        if (it == groups.end() && !id.empty() && id.back() >= 'a' && id.back() <= 'f') {
+            it = groups.find(id.substr(0, id.size() - 1));
         }
-        std::stable_sort(group.begin(), group.end(), [](const Stand* a, const Stand* b) { return a->radius > b->radius; });
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            group[i]->id = i == 0 ? base : base + static_cast<char>('a' + i - 1);
+        if (it != groups.end()) it->second.push_back(i);
+    }
+    for (const std::string& base : bases) {
+        std::vector<std::size_t>& group = groups.at(base);
+        std::stable_sort(group.begin(), group.end(),
+                         [&](std::size_t a, std::size_t b) { return stands[a].radius > stands[b].radius; });
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            Stand& stand = stands[group[k]];
+            stand.id = k == 0 ? base : base + static_cast<char>('a' + k - 1);
+            stand.renamedDuplicate = false;
         }
     }
 }
@@ -277,23 +325,6 @@ void lf_decodeBglWords(const BglWords& words, const std::string& bglPath, BglAir
             record = static_cast<std::uint64_t>(next);
         }
     }
-}
-
-void lf_toParkingPositions(std::filesystem::path path)
-{
-    const std::string pathText = path.string();
-    try {
-        std::optional<BglWords> words = BglWords::readFile(path);
-        if (words) {
-            ScanAirportSink sink;
-            lf_decodeBglWords(*words, pathText, sink);
-        }
-    } catch (const std::exception&) {
-        gf_logWarning(fmt::format("Exception in lf_toParkingPositions: {}", pathText));
-        gf_taskFinished();
-        throw;
-    }
-    gf_taskFinished();
 }
 
 }  // namespace vrx

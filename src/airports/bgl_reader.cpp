@@ -1,5 +1,6 @@
 #include "airports/bgl_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -14,13 +15,19 @@ BglReadError::BglReadError(std::uint64_t offset, std::uint64_t length, std::uint
 {
 }
 
+BglWords::BglWords(std::size_t count) : m_words(new std::uint32_t[count]), m_count(count)
+{
+    if (count > 0) m_words[count - 1] = 0;
+}
+
 BglWords BglWords::fromBytes(std::string_view bytes)
 {
-    std::vector<std::uint32_t> words((bytes.size() + 3) / 4, 0u);
+    BglWords words((bytes.size() + 3) / 4);
+    std::fill_n(words.m_words.get(), words.m_count, 0u);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        words[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * (i % 4));
+        words.m_words[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * (i % 4));
     }
-    return BglWords(std::move(words));
+    return words;
 }
 
 std::optional<BglWords> BglWords::readFile(const std::filesystem::path& path)
@@ -32,12 +39,15 @@ std::optional<BglWords> BglWords::readFile(const std::filesystem::path& path)
     if (size < 0) return std::nullopt;
     stream.seekg(0, std::ios::beg);
     // One read straight into the words; the padding of a partial last word stays zero.
-    std::vector<std::uint32_t> words((static_cast<std::uint64_t>(size) + 3) / 4, 0u);
-    if (size > 0 && !stream.read(reinterpret_cast<char*>(words.data()), size)) return std::nullopt;
+    BglWords words((static_cast<std::uint64_t>(size) + 3) / 4);
+    if (size > 0 && !stream.read(reinterpret_cast<char*>(words.m_words.get()), size)) return std::nullopt;
     if constexpr (std::endian::native == std::endian::big) {
-        for (auto& w : words) w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+        for (std::size_t i = 0; i < words.m_count; ++i) {
+            std::uint32_t& w = words.m_words[i];
+            w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+        }
     }
-    return BglWords(std::move(words));
+    return words;
 }
 
 void BglWords::check(std::uint64_t offset, std::uint64_t length) const
@@ -47,7 +57,7 @@ void BglWords::check(std::uint64_t offset, std::uint64_t length) const
 
 std::uint32_t BglWords::word(std::uint64_t index) const
 {
-    if (index >= m_words.size()) throw BglReadError(index * 4, 4, byteSize());
+    if (index >= m_count) throw BglReadError(index * 4, 4, byteSize());
     return m_words[index];
 }
 

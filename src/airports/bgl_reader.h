@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,13 +25,14 @@ public:
 class BglWords {
 public:
     BglWords() = default;
-    explicit BglWords(std::vector<std::uint32_t> words) : m_words(std::move(words)) {}
+    // count words, uninitialised but for the last one (zero, the padding of a partial word).
+    explicit BglWords(std::size_t count);
     static BglWords fromBytes(std::string_view bytes);
     // The whole file; nullopt when it cannot be opened or read.
     static std::optional<BglWords> readFile(const std::filesystem::path& path);
 
-    std::size_t wordCount() const { return m_words.size(); }
-    std::uint64_t byteSize() const { return static_cast<std::uint64_t>(m_words.size()) * 4; }
+    std::size_t wordCount() const { return m_count; }
+    std::uint64_t byteSize() const { return static_cast<std::uint64_t>(m_count) * 4; }
     // True when length bytes from offset lie inside the array.
     bool holds(std::uint64_t offset, std::uint64_t length) const
     {
@@ -51,7 +53,8 @@ private:
         return static_cast<std::uint8_t>(m_words[offset / 4] >> (8 * (offset % 4)));
     }
 
-    std::vector<std::uint32_t> m_words;
+    std::unique_ptr<std::uint32_t[]> m_words;
+    std::size_t m_count = 0;
 };
 
 // The file layout the decoder reads.

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,10 +36,24 @@ public:
     virtual void finish(AirportFile& airport, bool linked, std::int32_t archivedCount) = 0;
 };
 
+// The parking stand ids of one airport: an open-addressing set of views into the ids of the
+// airport's stands, whose storage the decoder reserves before it adds a parking list.
+class StandIdSet {
+public:
+    void reserve(std::size_t count);
+    bool contains(std::string_view id) const;
+    void insert(std::string_view id);
+
+private:
+    std::size_t slot(std::string_view id) const;
+    std::vector<std::string_view> m_slots;  // empty view: a free slot (ids are never empty)
+    std::size_t m_size = 0;
+};
+
 // Decoding state of one airport; belongs to one task.
 struct BglAirportState {
     AirportFile airport;
-    std::set<std::string> ids;
+    StandIdSet ids;
     std::vector<std::pair<double, double>> helipadPositions;
     int helipadCounter = 1;
     bool idChanged = false;

@@ -1,5 +1,6 @@
 #include "support/bgl_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,13 @@ std::string airportRecord(const Airport& airport)
         subrecords += nameRecord(airport.name);
     }
     for (const std::string& name : airport.extraNames) subrecords += nameRecord(name);
+    for (std::size_t left = roundUp4(airport.otherSubrecordBytes); left > 0;) {
+        const std::size_t size = std::max<std::size_t>(8, std::min<std::size_t>(left, 65536));
+        std::string other = record(0x0030, size);
+        for (std::size_t i = 6; i < size; ++i) other[i] = static_cast<char>(i * 7);
+        subrecords += other;
+        left -= std::min(left, size);
+    }
     std::string pads;
     for (const Helipad& pad : airport.helipads) pads += helipadRecord(pad);
     std::string parking;
@@ -147,32 +155,45 @@ std::uint32_t packLatitude(double lat)
 
 std::string fileBytes(const std::vector<Airport>& airports, const FileOptions& options)
 {
-    const std::size_t sections = options.leadingSectionTypes.size() + 1;
+    const bool otherSection = options.otherSectionBytes > 0;
+    const std::size_t sections = options.leadingSectionTypes.size() + 1 + (otherSection ? 1 : 0);
+    const std::size_t airportIndex = options.leadingSectionTypes.size();
     const std::size_t tableEnd = 56 + 20 * sections;
     const std::size_t recordsStart = tableEnd + 16 * sections;
 
     std::string records;
     if (options.leadingUnknownRecord) records += record(0x0022, 12);
     for (const Airport& airport : airports) records += airportRecord(airport);
+    std::string objects;
+    for (std::size_t left = roundUp4(options.otherSectionBytes); left > 0;) {
+        const std::size_t size = std::max<std::size_t>(8, std::min<std::size_t>(left, 4096));
+        std::string other = record(0x000B, size);
+        for (std::size_t i = 6; i < size; ++i) other[i] = static_cast<char>(i * 13);
+        objects += other;
+        left -= std::min(left, size);
+    }
 
     std::string bytes(recordsStart, '\0');
     putU32(bytes, 0, 0x19920201);
     putU32(bytes, 4, 56);
     putU32(bytes, 20, static_cast<std::uint32_t>(sections));
     for (std::size_t i = 0; i < sections; ++i) {
-        const bool airportSection = i + 1 == sections;
+        const bool airportSection = i == airportIndex;
+        const bool objectSection = i > airportIndex;
         const std::size_t entry = 56 + 20 * i;
         const std::size_t subsection = tableEnd + 16 * i;
-        putU32(bytes, entry, airportSection ? 3u : options.leadingSectionTypes[i]);
+        const std::size_t dataStart = objectSection ? recordsStart + records.size() : recordsStart;
+        const std::size_t dataSize = airportSection ? records.size() : objectSection ? objects.size() : 0;
+        putU32(bytes, entry, airportSection ? 3u : objectSection ? 0x25u : options.leadingSectionTypes[i]);
         putU32(bytes, entry + 4, airportSection ? options.airportSizeFlag : 1u);
         putU32(bytes, entry + 8, 1);
         putU32(bytes, entry + 12, static_cast<std::uint32_t>(subsection));
         putU32(bytes, entry + 16, 16);
         putU32(bytes, subsection + 4, airportSection ? static_cast<std::uint32_t>(airports.size()) : 0u);
-        putU32(bytes, subsection + 8, static_cast<std::uint32_t>(recordsStart));
-        putU32(bytes, subsection + 12, airportSection ? static_cast<std::uint32_t>(records.size()) : 0u);
+        putU32(bytes, subsection + 8, static_cast<std::uint32_t>(dataStart));
+        putU32(bytes, subsection + 12, static_cast<std::uint32_t>(dataSize));
     }
-    return bytes + records;
+    return bytes + records + objects;
 }
 
 bool writeFile(const std::filesystem::path& path, const std::vector<Airport>& airports, const FileOptions& options)

@@ -59,6 +59,9 @@ struct Airport {
     bool parkingFirst = false;                     // the parking list before the helipads
     std::vector<std::vector<ParkingSpot>> extraParkingLists;  // after the first list
     std::optional<std::string> rawName;            // NAME bytes taken as they are (8-bit text)
+    // Bytes of other subrecords (runways, aprons, taxiways as the decoder sees them: skipped by
+    // their size), written after the NAME in subrecords of at most 64 KB.
+    std::size_t otherSubrecordBytes = 0;
 };
 
 struct FileOptions {
@@ -68,6 +71,8 @@ struct FileOptions {
     std::uint32_t airportSizeFlag = 1;
     // An unknown record before the airports of the section.
     bool leadingUnknownRecord = false;
+    // Bytes of a section of other records (scenery objects) after the airport section; 0: none.
+    std::size_t otherSectionBytes = 0;
 };
 
 // Packed values as the file holds them.
