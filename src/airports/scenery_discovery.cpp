@@ -102,6 +102,9 @@ bool lf_readList(const fs::path& path, std::vector<std::string>& lines)
 
 fs::path lf_folderPath(const std::string& folder) { return platform::commonDataPath(folder); }
 
+// Whole leading path components of the stock scenery folder; nothing is stock without an install path.
+bool lf_isStockSceneryPath(std::string_view path) { return gf_isInStockScenery(path); }
+
 bool lf_isStockSceneryLine(std::string_view line)
 {
     for (const std::string_view name : k_stockNames) {

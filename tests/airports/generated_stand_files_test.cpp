@@ -1,5 +1,7 @@
 // Linked and generated stand files: the publisher of a BGL path, links to archived files, the
 // generation decision and the generated files, through the decoding task of real BGL files.
+#include <map>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -120,8 +122,19 @@ TEST_F(GeneratedStandFiles, ThirdpartyAirportsWithMoreStandsThanTheArchiveGetBot
 
 TEST_F(GeneratedStandFiles, UnknownAndUnarchivedAirportsAreGeneratedInThirdparty)
 {
-    scanAirport("Other", "LFPG", 1, 1);
+    const fs::path bgl = scanAirport("Other", "LFPG", 1, 1);
     EXPECT_FALSE(fs::exists(g_myThirdpartyFolder / "LFPG.txt"));
+    // A generated file of the stand file format: its parameters carry the BGL path.
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file((g_myThirdpartyFolder / "LFPG.xml").c_str()));
+    std::map<std::string, std::string> parameters;
+    for (const auto& p : document.child("parameters").children("parameter")) parameters[p.attribute("name").value()] = p.attribute("value").value();
+    EXPECT_EQ(parameters["publisher"], "unknown");
+    EXPECT_EQ(parameters["BGLpath"], bgl.string());
+    EXPECT_EQ(parameters["airport_name"], "LFPG Airport");
+    EXPECT_EQ(parameters["altitude"], "33");
+    EXPECT_EQ(parameters["num_parkpos"], "2");
+    EXPECT_TRUE(document.child("meta"));
     EXPECT_THAT(standIds(g_myThirdpartyFolder / "LFPG.xml"), ElementsAre("g1", "helipad1"));
     EXPECT_THAT(scanLog(), ElementsAre("===> LFPG has 2 parkpos while archived one has 0",
                                        "Generated LFPG.xml: 2 positions, of which 1 helipad"));
