@@ -37,6 +37,7 @@ void gf_resetApplicationShell()
     g_apfParamsChanged = false;
     g_stockSceneryFolder.clear();
     seam::resetTransferLimits();
+    seam::setMainPhaseRunner(nullptr);
     seam::setExitRunner(nullptr);
     seam::setStatusObserver(nullptr);
     seam::setRepaintObserver(nullptr);

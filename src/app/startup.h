@@ -16,6 +16,19 @@ extern std::atomic<bool> g_rtOnThisPc;
 extern std::atomic<std::int32_t> g_userMaxLive;          // 300 until the first start-up
 extern std::atomic<std::int32_t> g_manualTrafficRadius;  // 40 until the first start-up
 
+// The start-up thread's body: prepares the run, then runs the main phase. Every exception goes to the
+// central reporter; g_workerCount counts the thread meanwhile.
+void lf_startUpTRWK();
+// Window thread, on WM_APP+1: starts the start-up thread and detaches it. Throws std::system_error
+// when the thread cannot be started.
+void gf_startStartUpThread();
+
+namespace seam {
+// Tests of the start-up: runs instead of the main phase (nullptr: the real one).
+using MainPhaseRunner = void (*)();
+void setMainPhaseRunner(MainPhaseRunner runner);
+}  // namespace seam
+
 // The simulator's major version as text, "5" or "6"; throws UserErrorException 77 when neither
 // the install path nor P3D_VERSION tells it.
 std::string gf_getP3dVersion();

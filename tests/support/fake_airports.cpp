@@ -208,6 +208,20 @@ std::optional<Airport> gf_findAirport(const std::string& code)
     return *found;
 }
 
+bool gf_readAirports()
+{
+    ++fake::airports().readAirportsCalls;
+    lf_shellCall("gf_readAirports");
+    return fake::airports().readAirportsResult;
+}
+
+bool gf_scanAddonAirports(bool automatic, const std::vector<std::string>& folders)
+{
+    fake::airports().scanAddonAirportsCalls.emplace_back(automatic, folders);
+    lf_shellCall("gf_scanAddonAirports");
+    return fake::airports().scanAddonAirportsResult;
+}
+
 bool gf_readParkAirports()
 {
     ++fake::airports().readParkAirportsCalls;

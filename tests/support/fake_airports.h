@@ -66,6 +66,11 @@ struct AirportsFake {
     // gf_updateStaticAverageFit: the answer.
     int staticAverageFitResult = 0;
     std::vector<bool> staticAverageFitCalls;  // show of each call
+    // Start-up: gf_readAirports and gf_scanAddonAirports (answers and calls).
+    bool readAirportsResult = true;
+    int readAirportsCalls = 0;
+    bool scanAddonAirportsResult = true;
+    std::vector<std::pair<bool, std::vector<std::string>>> scanAddonAirportsCalls;  // automatic, folders
     // Runs inside the calls above when set (for tests that watch the order of the shell's steps).
     std::function<void(const std::string& call)> onShellCall;
 };

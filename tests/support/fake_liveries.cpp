@@ -1,8 +1,11 @@
 #include "fake_liveries.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "airports/airports.h"
+#include "app/app.h"
+#include "foundation/foundation.h"
 #include "traffic/traffic.h"
 
 namespace vrx {
@@ -39,6 +42,30 @@ std::string_view LiveriesFake::addLivery(const std::string& airline, const std::
 
 double g_maxHalfWingSpan = 0.04;
 bool g_liveriesProcessed = false;
+bool g_dbaseRead = false;
+
+bool gf_readDbase()
+{
+    auto& f = fake::liveries();
+    ++f.readDbaseCalls;
+    if (f.onStartUpCall) f.onStartUpCall("gf_readDbase");
+    bool read = !f.readDbaseFails;
+    if (read && f.readDbaseDownloads) {
+        const std::filesystem::path target = g_inputFolder / "temp2.xml";
+        read = gf_downloadDbase(target);
+        std::filesystem::remove(target);
+    }
+    if (!read) throw SysErrorException(sys_err::dbaseDownload);
+    return true;
+}
+
+bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, const std::vector<std::string>& folders)
+{
+    auto& f = fake::liveries();
+    f.scanLiveriesCalls.push_back({scan, automatic, prioritize, folders});
+    if (f.onStartUpCall) f.onStartUpCall("gf_scanLiveries");
+    return f.scanLiveriesResult;
+}
 
 std::vector<std::string> gf_regcodeVariants(const std::string& regcode)
 {

@@ -39,6 +39,22 @@ struct LiveriesFake {
     std::vector<std::string> standMatchCalls;  // stand id of each matchLiveryAtStand
     std::vector<std::string> typeLookups;   // registration of each gf_dbaseTypeOfRegcode
     std::vector<std::string> dbaseLookups;  // written form of each gf_findDbaseRecord
+    // Start-up: gf_readDbase throws SysErrorException 23 when readDbaseFails is set (or, with
+    // readDbaseDownloads, when gf_downloadDbase of the shell fails); gf_scanLiveries answers
+    // scanLiveriesResult. onStartUpCall runs inside both ("gf_readDbase", "gf_scanLiveries").
+    bool readDbaseFails = false;
+    bool readDbaseDownloads = false;
+    int readDbaseCalls = 0;
+    struct ScanLiveriesCall {
+        bool scan = false;
+        bool automatic = false;
+        bool prioritize = false;
+        std::vector<std::string> folders;
+    };
+    bool scanLiveriesResult = true;
+    std::vector<ScanLiveriesCall> scanLiveriesCalls;
+    std::function<void(const std::string& call)> onStartUpCall;
+
     int matchingSummaryCalls = 0;           // gf_logLiveryMatchingSummary
     int noMatchFoundCalls = 0;              // gf_logNoMatchFound
 
