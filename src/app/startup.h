@@ -27,6 +27,7 @@ namespace seam {
 // Tests of the start-up: runs instead of the main phase (nullptr: the real one).
 using MainPhaseRunner = void (*)();
 void setMainPhaseRunner(MainPhaseRunner runner);
+MainPhaseRunner mainPhaseRunner();
 }  // namespace seam
 
 // The simulator's major version as text, "5" or "6"; throws UserErrorException 77 when neither

@@ -34,8 +34,6 @@ constexpr std::string_view kProgramName = "Tarnwick_P3D";
 std::mutex l_startUpThreadMutex;
 std::jthread l_startUpThread;
 
-std::atomic<seam::MainPhaseRunner> l_mainPhaseRunner{nullptr};
-
 bool lf_exitFlagsSet()
 {
     return g_exitRequested.load() || g_userClosed.load();
@@ -223,7 +221,7 @@ void lf_startUp()
     gf_requestRepaint(WindowBand::Information);
 
     if (!lf_exitFlagsSet()) {
-        if (const seam::MainPhaseRunner runner = l_mainPhaseRunner.load()) {
+        if (const seam::MainPhaseRunner runner = seam::mainPhaseRunner()) {
             runner();
         } else {
             lf_runMainPhase();
@@ -253,9 +251,5 @@ void gf_startStartUpThread()
     l_startUpThread = std::move(started);
     l_startUpThread.detach();
 }
-
-namespace seam {
-void setMainPhaseRunner(MainPhaseRunner runner) { l_mainPhaseRunner = runner; }
-}  // namespace seam
 
 }  // namespace vrx
