@@ -210,6 +210,13 @@ public:
         return state;
     }
 
+    void repaintNow() override
+    {
+        m_flWindow->redraw();
+        Fl::flush();
+        XSync(fl_display, False);
+    }
+
     // Window thread, from the awake callback.
     void markWorkPending() { m_workPending = true; }
 

@@ -78,6 +78,12 @@ public:
 
     std::optional<ControlState> shownControl(std::uint16_t id) const override { return m_window->control(id); }
 
+    void repaintNow() override
+    {
+        RecordingPainter painter;
+        m_window->paint(painter, m_window->clientArea());
+    }
+
 private:
     const std::shared_ptr<HeadlessBackEnd> m_backEnd;
     const std::shared_ptr<Window> m_window;

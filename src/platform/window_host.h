@@ -43,6 +43,8 @@ public:
     virtual void quit(int code) = 0;
     // The window's top-left corner on the screen.
     virtual ScreenPoint position() const = 0;
+    // Window thread: paints the whole window now and waits until the display has drawn it (benchmarks).
+    virtual void repaintNow() = 0;
     // The control as the toolkit shows it (the FLTK widget's text and mark; headless: the table's).
     virtual std::optional<ControlState> shownControl(std::uint16_t id) const = 0;
 };

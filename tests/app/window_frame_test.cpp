@@ -27,6 +27,7 @@ public:
     int run(const platform::WindowEvents& events) override { return m_inner->run(events); }
     void quit(int code) override { m_inner->quit(code); }
     platform::ScreenPoint position() const override { return where; }
+    void repaintNow() override { m_inner->repaintNow(); }
     std::optional<platform::ControlState> shownControl(std::uint16_t id) const override
     {
         return m_inner->shownControl(id);
