@@ -240,7 +240,7 @@ void LiveAircraft::timeGroundLeg()
     // longer than the leg, and its timing window must not make the aircraft race along it. The curve
     // also lasts long enough for the heading to follow its sharpest bend at the largest turn rate.
     if (hasCurve()) {
-        const double lengthNm = gf_curveLengthNm(curve);
+        const double lengthNm = curveMetres / g_metresPerNm;
         std::int32_t curveTicks = gf_ticksToCover(lengthNm, legSpeed());
         if (maxTurnRate > 0.0) {
             // At an even pace of length / ticks the heading turns fastest at the sharpest bend.
@@ -272,6 +272,7 @@ void LiveAircraft::makeCurve()
     curve.controlEast = (corner.lon - lon) * eastScale;
     curve.endNorth = (end.lat - lat) * g_metresPerDegreeLat;
     curve.endEast = (end.lon - lon) * eastScale;
+    curveMetres = gf_curveLengthNm(curve) * g_metresPerNm;
     curveT = 0.0;
     points.erase(points.begin() + 1);
 }

@@ -692,8 +692,7 @@ void LiveAircraft::step()
         // Even steps along the curve: a step of the parameter covers more ground near a far control
         // point, so the parameter moves by the share of the length one tick is to cover.
         const double pace = gf_curvePaceMetres(curve, curveT);
-        const double lengthMetres = gf_curveLengthNm(curve) * g_metresPerNm;
-        const double dt = pace > 1e-6 ? curveStep * lengthMetres / pace : curveStep;
+        const double dt = pace > 1e-6 ? curveStep * curveMetres / pace : curveStep;
         curveT = std::min(curveT + dt, 0.999999);
         LatLon p;
         double curveHeading = 0.0;

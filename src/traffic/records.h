@@ -300,6 +300,7 @@ struct LiveAircraft : AircraftRecord {
     double curveT = 0.0;
     double curveStep = 0.0;
     double curveTurn = 0.0;  // degrees
+    double curveMetres = 0.0;  // length of the curve
     TrackPoint pushBackAlternative{};
     std::int32_t earlyWindow = 1000;
     std::int32_t lateWindow = 1000;
