@@ -15,11 +15,13 @@
 #include "liveries/similar_types.h"
 #include "liveries/regcode_tables.h"
 #include "liveries/matching.h"
+#include "liveries/livery_scan.h"
 
 namespace vrx {
 
 // Livery list: scan (or read the saved list), then build the livery tables; true when liveries exist.
-bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, const std::vector<std::string>& folders);
+// In automatic mode the folders of the AI add-on packages are appended to the folder list.
+bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, std::vector<std::string>& folders);
 // Log.txt list of the flights without a livery.
 void gf_logNoMatchFound();
 

@@ -126,6 +126,12 @@ void gf_logLiveryMatchingSummary() { ++fake::liveries().matchingSummaryCalls; }
 
 void gf_logNoMatchFound() { ++fake::liveries().noMatchFoundCalls; }
 
+bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, std::vector<std::string>& folders)
+{
+    fake::liveries().scanCalls.push_back({scan, automatic, prioritize, folders});
+    return true;
+}
+
 void AircraftData::matchLivery()
 {
     auto& f = fake::liveries();

@@ -1,0 +1,228 @@
+// The livery scan driver: the folder list and its priorities, the database applied, the skip on
+// priority, nothing found, an exit during the scan, and a whole scan to the saved list.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include <pugixml.hpp>
+
+#include "app/app.h"
+#include "scan_fixture.h"
+#include "support/fake_shell.h"
+#include "traffic/traffic.h"
+
+namespace vrx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ScanDriver : public ScanFixture {
+protected:
+    void SetUp() override
+    {
+        ScanFixture::SetUp();
+        // No download reaches a server: the registration list is not found.
+        ::setenv("TARNWICK_DOWNLOAD_BASE", ("file://" + (root() / "server").string() + "/").c_str(), 1);
+        g_dbase.clear();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TARNWICK_DOWNLOAD_BASE");
+        g_exitRequested = false;
+        g_dbase.clear();
+        ScanFixture::TearDown();
+    }
+    // A livery folder with one aircraft per entry of `liveries` (airline, type), each with a unique title.
+    fs::path liveryFolder(const std::string& name, const std::vector<std::pair<std::string, std::string>>& liveries)
+    {
+        const fs::path folder = root() / name;
+        int n = 0;
+        for (const auto& [airline, type] : liveries) {
+            AircraftSpec spec;
+            spec.atcModel = type;
+            FltsimSpec section;
+            section.title = fmt::format("{} {} {} {}", name, type, airline, n);
+            section.parkingCodes = airline;
+            section.sim = type;
+            spec.sections = {section};
+            writeAircraft(folder / ("aircraft" + std::to_string(n++)), spec);
+        }
+        fs::create_directories(folder);
+        return folder;
+    }
+    static LiveryData livery(const std::string& airline, const std::string& type, const std::string& title,
+                             std::int32_t priority, const std::string& atcId = "", bool cargo = false)
+    {
+        LiveryData record;
+        record.airline = airline;
+        record.type = type;
+        record.title = title;
+        record.atc_id = atcId;
+        record.priority = priority;
+        record.cargo = cargo;
+        return record;
+    }
+};
+
+TEST_F(ScanDriver, FolderListEntriesAndTheirCountLines)
+{
+    const fs::path valid = liveryFolder("valid", {{"DLH", "B738"}, {"BAW", "A320"}});
+    const fs::path file = root() / "a_file.txt";
+    writeFileBytes(file, "x");
+    const fs::path empty = liveryFolder("empty", {});
+    const fs::path one = liveryFolder("one", {{"KLM", "E190"}});
+    FolderScanCounters counters;
+    for (const std::string& folder : {std::string(), (root() / "missing").string(), file.string(), valid.string(),
+                                     empty.string(), one.string()}) {
+        gf_scanLiveryFolder(counters, folder);
+    }
+    EXPECT_EQ(counters.priority, 3);
+    EXPECT_EQ(counters.totalFound, 3);
+    EXPECT_EQ(counters.listSizeBefore, 3);
+    ASSERT_EQ(g_liveries.size(), 3u);
+    EXPECT_EQ(g_liveries[0].priority, 1);
+    EXPECT_EQ(g_liveries[1].priority, 1);
+    EXPECT_EQ(g_liveries[2].priority, 3);  // the empty folder was scanned and numbered 2
+    EXPECT_THAT(logLines(), ElementsAre((root() / "missing").string() + " does not exist, skipped!",
+                                        file.string() + " is not a folder name, skipped!",
+                                        "2 liveries found in " + valid.string(), "0 liveries found in " + empty.string(),
+                                        "1 liverie found in " + one.string()));
+
+    gf_closeLog();
+    gf_openLog();
+    g_liveries.clear();
+    FolderScanCounters fresh;
+    gf_scanLiveryFolder(fresh, empty.string());
+    EXPECT_THAT(logLines(), ElementsAre("No liveries found in " + empty.string()));
+}
+
+TEST_F(ScanDriver, TheTenthAndLaterFoldersShareTheLastPriority)
+{
+    FolderScanCounters counters;
+    for (int i = 0; i < 12; ++i) {
+        gf_scanLiveryFolder(counters, liveryFolder(fmt::format("f{:02}", i), {{"DLH", "B738"}}).string());
+    }
+    std::vector<std::int32_t> priorities;
+    for (const LiveryData& record : g_liveries) priorities.push_back(record.priority);
+    EXPECT_THAT(priorities, ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10));
+}
+
+TEST_F(ScanDriver, SkipOnPriorityKeepsThePreferredFolderOfEachAirlineAndType)
+{
+    g_liveries = {livery("AAL", "B738", "American 1", 1), livery("AAL", "B738", "American 2", 2),
+                  livery("AAL", "A320", "American A320", 2), livery("AAL", "B738", "American 3", 2),
+                  livery("DLH", "B738", "Lufthansa 10a", 10), livery("DLH", "B738", "Lufthansa 10b", 10)};
+    EXPECT_EQ(lf_skipLiveriesOnPriority(), 2);
+    EXPECT_EQ(titles(g_liveries), (std::vector<std::string>{"American 1", "American A320", "Lufthansa 10a", "Lufthansa 10b"}));
+    EXPECT_THAT(lines(g_skippedOnPriority), ElementsAre("AAL B738 \"American 2\"", "AAL B738 \"American 3\""));
+}
+
+// The skip compared with every livery before it, as a reference for the one-pass form.
+std::vector<std::string> lf_referenceSkip(std::vector<LiveryData>& list)
+{
+    std::vector<std::string> skipped;
+    for (std::size_t i = 0; i < list.size();) {
+        bool drop = false;
+        for (const LiveryData& other : list) {
+            if (other.airline == list[i].airline && other.type == list[i].type && other.priority < list[i].priority) drop = true;
+        }
+        if (drop) {
+            skipped.push_back(gf_airlineTypeText(list[i]) + " \"" + list[i].title + "\"");
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    return skipped;
+}
+
+TEST_F(ScanDriver, SkipOnPriorityGivesWhatComparingEveryPairGives)
+{
+    std::mt19937 random(12);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<LiveryData> list;
+        const int size = static_cast<int>(random() % 40);
+        for (int i = 0; i < size; ++i) {
+            list.push_back(livery(sampleAirlines()[random() % 3], sampleTypes()[random() % 3], "t" + std::to_string(i),
+                                  static_cast<std::int32_t>(random() % 4)));
+        }
+        std::vector<LiveryData> expected = list;
+        const std::vector<std::string> expectedSkipped = lf_referenceSkip(expected);
+        g_liveries = list;
+        g_skippedOnPriority.clear();
+        EXPECT_EQ(lf_skipLiveriesOnPriority(), static_cast<std::int64_t>(expectedSkipped.size()));
+        EXPECT_EQ(titles(g_liveries), titles(expected));
+        EXPECT_EQ(lines(g_skippedOnPriority), expectedSkipped);
+    }
+}
+
+TEST_F(ScanDriver, TheDatabaseCorrectsLiveriesByRegistration)
+{
+    g_dbase["D-ABCD"] = {"EWG", "A20N", "DLH", true};
+    g_dbase["D-AIBL"] = {"EWG", "", "", false};
+    g_dbase["DAIBM"] = {"", "", "", true};  // nothing but the cargo role
+    struct Case {
+        LiveryData before;
+        LiveryData after;
+        std::vector<std::string> lines;
+    };
+    const std::string t = "Airbus A320neo Lufthansa";
+    const std::vector<Case> cases = {
+        {livery("DLH", "A320", t, 1, "DABCD"), livery("DLH", "A20N", t, 1, "DABCD", true),
+         {fmt::format("{:80} DABCD cargo false => true", t), fmt::format("{:80} DABCD model A320 => A20N", t)}},
+        {livery("BAW", "A20N", t, 1, "D-ABCD", true), livery("DLH", "A20N", t, 1, "D-ABCD", true),
+         {fmt::format("{:80} D-ABCD airl BAW => DLH", t)}},
+        {livery("DLH", "A320", t, 1, "D-AIBL"), livery("EWG", "A320", t, 1, "D-AIBL"),
+         {fmt::format("{:80} D-AIBL airl DLH => EWG", t)}},
+        // Empty fields of the record change nothing: the livery keeps its airline and type.
+        {livery("DLH", "A320", t, 1, "DAIBM"), livery("DLH", "A320", t, 1, "DAIBM", true),
+         {fmt::format("{:80} DAIBM cargo false => true", t)}},
+        {livery("DLH", "A320", t, 1, ""), livery("DLH", "A320", t, 1, ""), {}},
+        {livery("DLH", "A320", t, 1, "N12345"), livery("DLH", "A320", t, 1, "N12345"), {}},
+    };
+    for (const Case& c : cases) {
+        g_airlineModelConversions.clear();
+        LiveryData record = c.before;
+        lf_applyDbaseToLivery(record);
+        EXPECT_TRUE(record == c.after && record.priority == c.after.priority) << c.before.atc_id;
+        EXPECT_EQ(g_airlineModelConversions, c.lines) << c.before.atc_id;
+    }
+}
+
+TEST_F(ScanDriver, NothingFoundIsError53)
+{
+    writeFileBytes(g_liveriesScannedFile, "<liveries/>");
+    std::vector<std::string> folders = {liveryFolder("empty", {}).string()};
+    g_liveryCounter = 7;
+    g_invalidAircraftCodes = {"left from before"};
+    try {
+        gf_scanLiveries(true, false, false, folders);
+        ADD_FAILURE() << "no exception";
+    } catch (const UserErrorException& error) {
+        EXPECT_STREQ(error.what(), "53: no liveries found");
+    }
+    EXPECT_EQ(g_liveryCounter.load(), 0);
+    EXPECT_GE(FakeShell::instance().repaintCount(WindowBand::Information), 1);
+    EXPECT_FALSE(fs::exists(g_liveriesScannedFile));
+    EXPECT_THAT(lines(g_invalidAircraftCodes), IsEmpty());
+    EXPECT_TRUE(logHas("===> reading input\\AIG-regcodes.xml failed?"));
+}
+
+TEST_F(ScanDriver, AnExitDuringTheScanEndsItWithoutReports)
+{
+    std::vector<std::string> folders = {liveryFolder("a", {{"DLH", "B738"}}).string(), liveryFolder("b", {{"FOO", "B738"}}).string()};
+    g_exitRequested = true;
+    EXPECT_TRUE(gf_scanLiveries(true, false, false, folders));
+    EXPECT_THAT(lines(g_invalidAirlineCodes), IsEmpty());
+    EXPECT_THAT(g_liveryTitles, IsEmpty());
+    EXPECT_FALSE(fs::exists(g_liveriesScannedFile));
+    EXPECT_FALSE(fs::exists(g_invalidAirlineCodesReportFile));
+    EXPECT_FALSE(logHas("No errors"));
+}
+
+}  // namespace
+}  // namespace vrx::testing
