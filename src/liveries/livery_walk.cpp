@@ -112,10 +112,14 @@ void gf_walkLiveryFolder(std::int32_t priority, const fs::path& folder)
                 if (text.find("airport") != std::string::npos || text.size() >= 250) {
                     entries.disable_recursion_pending();
                 }
+                // The entry's status, links followed; the type the directory listing gave is used
+                // for entries that are no links, which spares a query per entry.
                 std::error_code error;
-                const fs::file_status status = fs::status(path, error);
-                if (status.type() == fs::file_type::none) throw fs::filesystem_error("status", path, error);
-                if (!fs::is_regular_file(status) || !lf_isCfgFile(path)) continue;
+                const bool regular = entries->is_regular_file(error);
+                if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+                    throw fs::filesystem_error("status", path, error);
+                }
+                if (!regular || !lf_isCfgFile(path)) continue;
                 gf_waitForFreeThread();
                 lf_startTask(pending, priority, path);
                 if (pending.size() > static_cast<std::size_t>(std::max(1, g_hardwareThreads.load()))) {

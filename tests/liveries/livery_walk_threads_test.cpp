@@ -152,6 +152,21 @@ TEST_F(LiveryWalk, TheFileNamesThatCount)
     EXPECT_THAT(logLines(), IsEmpty());
 }
 
+TEST_F(LiveryWalk, AnEntryWhoseStatusFailsIsLoggedAndTheWalkGoesOn)
+{
+    touch(root() / "a" / "aircraft.cfg");
+    fs::create_directories(root() / "b");
+    fs::create_symlink("aircraft.cfg", root() / "b" / "aircraft.cfg");  // a link to itself
+    fs::create_symlink("loop", root() / "b" / "loop");
+    touch(root() / "c" / "sim.cfg");
+    gf_walkLiveryFolder(1, root());
+    EXPECT_EQ(scannedFiles(), (std::set<std::string>{(root() / "a/aircraft.cfg").string(), (root() / "c/sim.cfg").string()}));
+    for (const char* name : {"aircraft.cfg", "loop"}) {
+        const std::string path = (root() / "b" / name).string();
+        EXPECT_EQ(logStartingWith("===> liveries search in " + path + " aborted, cause: ").size(), 1u) << name;
+    }
+}
+
 TEST_F(LiveryWalk, FoldersThatAreNotEntered)
 {
     const fs::path airports = root() / "my_airports";

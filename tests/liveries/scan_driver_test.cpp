@@ -224,5 +224,60 @@ TEST_F(ScanDriver, AnExitDuringTheScanEndsItWithoutReports)
     EXPECT_FALSE(logHas("No errors"));
 }
 
+TEST_F(ScanDriver, AWholeScanToTheSavedList)
+{
+    // Folder 1: DLH B738 and AAL B738 (registered N123AA); folder 2: another AAL B738, a DLH A320 and
+    // the title of folder 1's DLH B738 again.
+    const fs::path first = liveryFolder("first", {});
+    const fs::path second = liveryFolder("second", {});
+    const auto aircraft = [](const fs::path& folder, const std::string& type, const std::string& title,
+                             const std::string& codes, const std::string& atcId) {
+        AircraftSpec spec;
+        spec.atcModel = type;
+        FltsimSpec section;
+        section.title = title;
+        section.parkingCodes = codes;
+        section.atcId = atcId;
+        section.sim = type;
+        spec.sections = {section};
+        writeAircraft(folder / title, spec);
+    };
+    aircraft(first, "B738", "Boeing 737-800 Lufthansa", "DLH", "");
+    aircraft(first, "B738", "Boeing 737-800 American", "AAL", "N123AA");
+    aircraft(second, "B738", "Boeing 737-800 American 2", "AAL", "");
+    aircraft(second, "A320", "Airbus A320 Lufthansa", "DLH, DLH", "");
+    aircraft(second / "again", "B738", "Boeing 737-800 Lufthansa", "DLH", "");
+    g_dbase["N123AA"] = {"AAL", "B738", "", true};
+
+    std::vector<std::string> folders = {first.string(), second.string()};
+    EXPECT_TRUE(gf_scanLiveries(true, false, true, folders));
+    EXPECT_THAT(g_liveries, IsEmpty());
+    EXPECT_THAT(g_liveryTitles, IsEmpty());
+    EXPECT_THAT(lines(g_incompleteSections), IsEmpty());
+
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_file(g_liveriesScannedFile.c_str()));
+    std::vector<std::string> entries;
+    for (const pugi::xml_node liv : saved.child("liveries").children("liv")) {
+        entries.push_back(fmt::format("{} {} {} {} {}", liv.attribute("airl").value(), liv.attribute("type").value(),
+                                      liv.attribute("atcid").value(), liv.attribute("title").value(),
+                                      liv.attribute("cargo").as_bool()));
+    }
+    EXPECT_THAT(entries, ElementsAre("AAL B738 N123AA Boeing 737-800 American true",
+                                     "DLH A320  Airbus A320 Lufthansa false", "DLH B738  Boeing 737-800 Lufthansa false"));
+    const std::string again = (second / "again" / "Boeing 737-800 Lufthansa").string();
+    EXPECT_EQ(readFileBytes(g_incompleteSectionsReportFile),
+              again + " [fltsim.0] title \"Boeing 737-800 Lufthansa\" already exists\r\n");
+    EXPECT_EQ(readFileBytes(g_skippedOnPriorityReportFile), "AAL B738 \"Boeing 737-800 American 2\"\r\n");
+    EXPECT_EQ(readFileBytes(g_airlineModelConversionsFile),
+              fmt::format("{:80} N123AA cargo false => true\r\n", "Boeing 737-800 American"));
+    for (const std::string& line :
+         {"2 liveries found in " + first.string(), "2 liveries found in " + second.string(), std::string("4 in total"),
+          std::string("Errors:"), std::string("1 incomplete [fltsim.x] sections, see output\\errors\\IncompleFltsimSections.txt"),
+          std::string("1 liverie skipped on priority, see output\\info\\LiveriesSkippedOnPriority.txt")}) {
+        EXPECT_TRUE(logHas(line)) << line;
+    }
+}
+
 }  // namespace
 }  // namespace vrx::testing
