@@ -59,7 +59,7 @@ bool gf_readDbase()
     return true;
 }
 
-bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, const std::vector<std::string>& folders)
+bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, std::vector<std::string>& folders)
 {
     auto& f = fake::liveries();
     f.scanLiveriesCalls.push_back({scan, automatic, prioritize, folders});
@@ -125,12 +125,6 @@ double gf_halfWingSpan(const std::string& type)
 void gf_logLiveryMatchingSummary() { ++fake::liveries().matchingSummaryCalls; }
 
 void gf_logNoMatchFound() { ++fake::liveries().noMatchFoundCalls; }
-
-bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, std::vector<std::string>& folders)
-{
-    fake::liveries().scanCalls.push_back({scan, automatic, prioritize, folders});
-    return true;
-}
 
 void AircraftData::matchLivery()
 {

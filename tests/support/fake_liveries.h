@@ -56,14 +56,6 @@ struct LiveriesFake {
     std::function<void(const std::string& call)> onStartUpCall;
 
     int matchingSummaryCalls = 0;           // gf_logLiveryMatchingSummary
-    // gf_scanLiveries: its arguments, one entry per call; every call returns true.
-    struct ScanCall {
-        bool scan = false;
-        bool automatic = false;
-        bool prioritize = false;
-        std::vector<std::string> folders;
-    };
-    std::vector<ScanCall> scanCalls;
     int noMatchFoundCalls = 0;              // gf_logNoMatchFound
 
     // Adds a livery title for airline and type (both empty: any flight); the view stays valid until
