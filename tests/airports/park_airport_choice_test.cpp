@@ -170,7 +170,7 @@ TEST_F(ParkAirportChoiceTest, InFlightTheHeadIsTakenAtMostAtAirportHeight)
     userAt(at(5.0 * 1852.0 + 1.0, 180.0, kEham), false, 18000.0);
     gf_checkParkAirport(false);
     EXPECT_EQ(g_parkAirportIcao, "EHAM");
-    EXPECT_EQ(status(), "EHAM in sight at 5.0 nm");
+    EXPECT_TRUE(logHas("EHAM in sight at 5.0 nm")) << "shown and logged; disabling the parking controls clears it";
     gf_checkParkAirport(false);
     EXPECT_TRUE(g_shownApfLoaded.load());
 
@@ -276,7 +276,7 @@ TEST_F(ParkAirportChoiceTest, AnUnknownReservedStandIsNotReserved)
 
 TEST_F(ParkAirportChoiceTest, ABrokenStandFileIsALoadFailureNotTheEndOfTheThread)
 {
-    writeStandFile("EHAM", kEham, FileSpec{.duplicateId = true});
+    writeStandFile("EHAM", kEham, FileSpec{.stands = 4, .qfReal = std::nullopt, .duplicateId = true});
     userAt(at(5.0, 90.0, kEham), true);
     gf_checkParkAirport(false);
     ASSERT_EQ(g_parkAirportIcao, "EHAM");
