@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "airports/airports.h"
 #include "link/link.h"
 #include "traffic/traffic.h"
@@ -35,16 +37,16 @@ void lf_fillStands(int optionsPerStand)
             StandOption o;
             o.airline = "BAW";
             o.type = "B77W";
-            o.registration = "G-XX" + std::to_string(k);
-            o.callsign = "BAW" + std::to_string(i * 100 + k);
-            o.coupledCallsign = "BAW" + std::to_string(i * 100 + k + 50);
+            o.registration = fmt::format("G-XX{}", k);
+            o.callsign = fmt::format("BAW{}", i * 100 + k);
+            o.coupledCallsign = fmt::format("BAW{}", i * 100 + k + 50);
             o.id = k + 1;
             o.day = 1 + k % 7;
             o.halfHours.set(static_cast<std::size_t>(k));
             o.learned = true;
             options.push_back(std::move(o));
         }
-        g_stands.emplace_back("S" + std::to_string(i), std::move(options), StandPosition{p.lat, p.lon, 0.0}, 30.0, false,
+        g_stands.emplace_back(fmt::format("S{}", i), std::move(options), StandPosition{p.lat, p.lon, 0.0}, 30.0, false,
                               false, false);
         g_stands.back().number = i + 1;
     }

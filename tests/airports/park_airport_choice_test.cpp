@@ -46,7 +46,7 @@ void writeStandFile(const std::string& icao, LatLon airport, const FileSpec& spe
     for (int i = 1; i <= spec.stands; ++i) {
         const LatLon p = at(40.0 * i, 0.0, airport);
         pugi::xml_node stand = positions.append_child("parkpos");
-        stand.append_attribute("id") = (spec.duplicateId && i == 2 ? std::string("A1") : "A" + std::to_string(i)).c_str();
+        stand.append_attribute("id") = (spec.duplicateId && i == 2 ? std::string("A1") : fmt::format("A{}", i)).c_str();
         stand.append_attribute("latitude") = fmt::format("{:.6f}", p.lat).c_str();
         stand.append_attribute("longitude") = fmt::format("{:.6f}", p.lon).c_str();
         stand.append_attribute("heading") = "90.0";

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "airports/stand_fixture.h"
 #include "support/fake_liveries.h"
 
@@ -139,7 +141,7 @@ TEST_F(SoftGuessTest, BelowElevenStandsTheNextHalfHourIsTried)
         SCOPED_TRACE(stands);
         g_stands.clear();
         for (int i = 0; i < stands; ++i) {
-            addStand("G" + std::to_string(i), at(50.0 * i), 25.0).options.push_back(option(1, kNow.day, {kNow.halfHour}, "X"));
+            addStand(fmt::format("G{}", i), at(50.0 * i), 25.0).options.push_back(option(1, kNow.day, {kNow.halfHour}, "X"));
         }
         g_stands[3].options.push_back(option(2, kNow.day, {kNow.halfHour + 1}, "Y"));
         const std::string id = guessed(aircraft());

@@ -1,5 +1,7 @@
 #include <random>
 
+#include <fmt/format.h>
+
 #include "airports/stand_fixture.h"
 
 namespace vrx {
@@ -84,7 +86,7 @@ TEST_F(StandChoiceTest, NearestStandAgreesWithTheLinearSearch)
     std::uniform_real_distribution<double> metres(0.0, 1000.0);
     std::uniform_real_distribution<double> bearing(0.0, 360.0);
     for (int i = 0; i < 1000; ++i) {
-        addStand("S" + std::to_string(i), at(metres(random), bearing(random)), 20.0);
+        addStand(fmt::format("S{}", i), at(metres(random), bearing(random)), 20.0);
     }
     addStand("twin", LatLon{g_stands[10].lat, g_stands[10].lon}, 20.0);  // a tie with S10
     int found = 0;

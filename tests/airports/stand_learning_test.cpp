@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "airports/stand_fixture.h"
 #include "support/fake_liveries.h"
 
@@ -15,7 +17,7 @@ protected:
         StandTest::SetUp();
         fake::resetLiveries();
         for (int i = 1; i <= 5; ++i) {
-            addStand("S" + std::to_string(i), at(40.0 * i), 20.0);
+            addStand(fmt::format("S{}", i), at(40.0 * i), 20.0);
         }
     }
 
