@@ -191,9 +191,20 @@ bool lf_dispatchRound(ScHandle handle) {
   return true;
 }
 
+namespace {
+// Shows an error text from a catch handler; a failure to show it is never raised.
+void lf_showErrorQuietly(const char* text) noexcept {
+  try {
+    gf_showError(text);
+  } catch (...) {
+  }
+}
+}  // namespace
+
 void SimClient(std::stop_token stop) {
-  ++g_workerCount;
+  const WorkerScope worker;
   bool first = true;
+  bool closeConnection = false;
   try {
     while (lf_keepRunning(stop)) {
       if (first) {
@@ -215,45 +226,55 @@ void SimClient(std::stop_token stop) {
         gf_sleepUntil(gf_steadyNow() + std::chrono::milliseconds(1));
       }
       if (!connected) {
-        g_flightRunning = false;
-        lf_closeSimConnect();
+        closeConnection = true;
         break;
       }
     }
   } catch (const UserErrorException& e) {
-    gf_showError(e.what());
+    lf_showErrorQuietly(e.what());
   } catch (const std::exception& e) {
-    gf_showError(e.what());
-    g_flightRunning = false;
-    lf_closeSimConnect();
+    lf_showErrorQuietly(e.what());
+    closeConnection = true;
   } catch (...) {
-    gf_showError(fmt::format("Exception in {}", "SimClient"));
+    lf_showErrorQuietly("Exception in SimClient");
+    closeConnection = true;
+  }
+  // Outside the handlers and once: the exit request it makes may fail too.
+  if (closeConnection) {
     g_flightRunning = false;
     lf_closeSimConnect();
   }
   try {
     lf_storeUserStand();
-  } catch (const std::exception& e) {
-    gf_logWarning(fmt::format("SimClient: {}", e.what()));
+  } catch (...) {
+    gf_logWarning("SimClient: the user's stand could not be stored");
   }
-  --g_workerCount;
 }
 
-void lf_closeSimConnect() {
-  g_simConnected = false;
-  gf_requestRepaint(WindowBand::Information);
-  const ScHandle handle = g_simConnect.exchange(ScHandle{});
-  if (handle) {
-    for (const SimDefinitionId definition : kClearOrder) SimConnect_ClearDataDefinition(handle, definition);
-    for (std::uint32_t event = EVENT_SIM; event <= EVENT_FLIGHT_LOADED; ++event) {
-      SimConnect_UnsubscribeFromSystemEvent(handle, event);
+void lf_closeSimConnect() noexcept {
+  try {
+    g_simConnected = false;
+    gf_requestRepaint(WindowBand::Information);
+    const ScHandle handle = g_simConnect.exchange(ScHandle{});
+    if (handle) {
+      for (const SimDefinitionId definition : kClearOrder) SimConnect_ClearDataDefinition(handle, definition);
+      for (std::uint32_t event = EVENT_SIM; event <= EVENT_FLIGHT_LOADED; ++event) {
+        SimConnect_UnsubscribeFromSystemEvent(handle, event);
+      }
+      if (scFailed(SimConnect_Close(handle))) gf_logWarning("SimConnect close failed!");
     }
-    if (scFailed(SimConnect_Close(handle))) gf_logWarning("SimConnect close failed!");
-  }
-  if (!g_exitRequested) {
-    gf_logLine(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClockText(),
-                           SIM_CLIENT_NAME));
-    gf_requestExit(ExitState::SIM_WAS_CLOSED, 0);
+    if (!g_exitRequested) {
+      gf_logLine(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClockText(),
+                             SIM_CLIENT_NAME));
+      gf_requestExit(ExitState::SIM_WAS_CLOSED, 0);
+    }
+  } catch (const std::exception& e) {
+    // The exit handler could not be started: the program cannot stop itself, the user must close it.
+    try {
+      gf_showError(fmt::format("SimClient could not end the run: {}", e.what()));
+    } catch (...) {
+    }
+  } catch (...) {
   }
 }
 

@@ -44,8 +44,9 @@ void lf_dispatch(const ScRecv* message, std::uint32_t size, void* context);
 // One dispatch call with its checks: rethrows an exception of a handler; false once the connection is
 // gone (quit message, dispatch failing, or no answer for SIM_GONE_AFTER).
 bool lf_dispatchRound(ScHandle handle);
-// Tears the connection down and, unless an exit is under way, ends the run.
-void lf_closeSimConnect();
+// Tears the connection down and, unless an exit is under way, ends the run. Never raises: an exit
+// request that fails is shown as an error.
+void lf_closeSimConnect() noexcept;
 // Remembers the user's stand at the park airport.
 void lf_storeUserStand();
 

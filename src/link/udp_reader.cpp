@@ -94,6 +94,11 @@ void UdpReader::stopReader() {
 void gf_runReaderThread(UdpReader& reader, std::uint16_t port, bool isTrafficReader) {
     WorkerScope counted;
     const char* name = isTrafficReader ? "Traffic Reader" : "QNH Reader";
+    // The handlers only note the failure; the texts are made after them, where a failure to make
+    // one cannot leave the thread.
+    bool failed = false;
+    const char* what = "unknown exception";
+    std::string whatText;
     try {
         reader.open();
         reader.bind(port);
@@ -101,11 +106,24 @@ void gf_runReaderThread(UdpReader& reader, std::uint16_t port, bool isTrafficRea
         lf_setLamp(g_weatherLamp, LAMP_RECEIVING);
         gf_logIndented(fmt::format("{} connected", name));
         reader.receiveLoop();
-        reader.socket.close();
     } catch (const std::exception& e) {
-        reader.socket.close();
-        gf_logIndented(fmt::format("{} disconnected", name));
-        gf_readerStopped(isTrafficReader, e.what());
+        failed = true;
+        try {
+            whatText = e.what();
+            what = whatText.c_str();
+        } catch (...) {
+        }
+    } catch (...) {
+        failed = true;
+    }
+    reader.socket.close();
+    if (failed) {
+        try {
+            gf_logIndented(fmt::format("{} disconnected", name));
+            gf_readerStopped(isTrafficReader, what);
+        } catch (...) {
+            g_readerError = true;
+        }
     }
     reader.boundPort = 0;
 }

@@ -608,6 +608,11 @@ std::size_t SimEmulator::connectionCount() const {
     return impl_->connections.size();
 }
 
+std::size_t SimEmulator::callbackExceptions() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->callbackExceptions;
+}
+
 std::size_t SimEmulator::queuedMessageCount() const {
     std::lock_guard lock(impl_->m);
     std::size_t n = 0;

@@ -214,6 +214,8 @@ public:
     std::optional<SimObjectInfo> objectByAtcId(std::string_view atcId) const;
     std::size_t aiObjectCount() const;
     std::size_t connectionCount() const;
+    // Exceptions that left the client's dispatch callback; each is counted, dropped and ends the batch.
+    std::size_t callbackExceptions() const;
     std::size_t queuedMessageCount() const;
     std::size_t activeRequestCount() const;  // periodic data requests still answered
     std::vector<SimJournalEntry> journal() const;

@@ -198,7 +198,16 @@ ScResult SimEmulator::Impl::callDispatch(std::uint64_t handle, ScDispatchProc di
         if (c.queue.empty()) return c.dead ? ScResult::Fail : ScResult::Ok;
         batch.swap(c.queue);
     }
-    for (const Message& msg : batch) dispatch(msg.get(), msg.size(), context);
+    for (const Message& msg : batch) {
+        try {
+            dispatch(msg.get(), msg.size(), context);
+        } catch (...) {
+            // A C callback must not throw; the emulator counts it where the real library would crash.
+            std::lock_guard lock(m);
+            ++callbackExceptions;
+            return ScResult::Fail;
+        }
+    }
     return ScResult::Ok;
 }
 

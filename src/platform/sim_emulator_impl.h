@@ -247,6 +247,8 @@ struct SimEmulator::Impl {
 
     mutable std::mutex m;
     SimScenario scenario;
+    // Exceptions that left a client's dispatch callback (the real library is C: that would be fatal).
+    std::size_t callbackExceptions = 0;
 
     // World state (guarded by m).
     bool running = true;

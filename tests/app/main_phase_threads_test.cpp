@@ -117,9 +117,11 @@ protected:
                         userJson, flightRunning ? "true" : "false")));
         SimEmulator::install(sim);
         sim->startRealTime();
-        startUp = std::thread([] {
+        phaseEnded = false;
+        startUp = std::thread([this] {
             const WorkerScope counted;
             lf_runMainPhase();
+            phaseEnded = true;
         });
     }
 
@@ -156,6 +158,7 @@ protected:
 
     std::shared_ptr<SimEmulator> sim;
     std::thread startUp;
+    std::atomic<bool> phaseEnded{false};
     std::mutex mutex;
     std::vector<std::string> calls;
     bool simClientStartedBeforeParkAirports = true;
@@ -191,6 +194,28 @@ TEST_F(MainPhase, WithoutRealTrafficOnThisPcNoServerStartsAndTheLoopBeginsAfterT
     EXPECT_FALSE(shown("Waiting for RealTraffic to connect to Tarnwick_P3D ..."));
     endRun();
     EXPECT_TRUE(logHas("Exiting: USER CLOSED SIM"));
+}
+
+TEST_F(MainPhase, TheTrafficListsBelongToThePhaseUntilItReturns)
+{
+    start(R"("latitude": 52.30, "longitude": 4.76)", false);
+    ASSERT_TRUE(lf_waitFor([] { return gf_simClientThreadRunning(); }));
+    EXPECT_FALSE(gf_waitForTrafficOwners(300ms)) << "the phase waiting for a flight owns the traffic lists";
+    endRun();
+    EXPECT_TRUE(gf_waitForTrafficOwners(0ms)) << "released when the phase returned";
+}
+
+TEST_F(MainPhase, AnExitDuringTheWaitForTheFirstTrafficEndsThePhaseAtOnce)
+{
+    start();
+    ASSERT_TRUE(lf_waitFor([&] { return readersBound(); }));
+    gf_requestExit(ExitState::USER_CLOSED_SIM, 0);
+    // The wait would last up to 15 s; the exit handler waits 6 s for the traffic lists.
+    EXPECT_TRUE(lf_waitFor([&] { return phaseEnded.load(); }, 3s)) << "the wait for the first traffic saw the exit";
+    EXPECT_TRUE(fake::airports().checkParkAirportCalls.empty()) << "no park airport check after an exit";
+    ASSERT_TRUE(FakeShell::instance().window().pumpUntil(platform::WM_APP_END, 30s, {}));
+    startUp.join();
+    EXPECT_FALSE(logHas("===> The main loop has not stopped, its AI aircraft are left to the simulator connection"));
 }
 
 TEST_F(MainPhase, TheAerowinxModeStartsNoServerEvenWithRealTrafficOnThisPc)

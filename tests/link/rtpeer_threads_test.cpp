@@ -212,6 +212,18 @@ TEST_F(RtPeerTest, HugeIntervalsAndTinySpeedsWaitBeyondTheRun) {
     }
 }
 
+TEST_F(RtPeerTest, AFailingTaskIsReportedAndEndsThePeerWithStatus1) {
+    const std::string errors = (std::filesystem::current_path() / "failing_task.err").string();
+    // Every task of the peer throws at its start (the peer's own test switch).
+    setenv("RTPEER_FAIL_TASKS", "1", 1);
+    spawnPeer({"--weather", "{\"QNH\": 1013}", "--weather-port", "9", "--duration", "30"}, errors);
+    unsetenv("RTPEER_FAIL_TASKS");
+    EXPECT_EQ(waitForPeer(), 1) << "ended by itself, not aborted or left running";
+    EXPECT_NE(lf_read(errors).find("rtpeer: a task failed: task failure asked for by RTPEER_FAIL_TASKS"),
+              std::string::npos)
+        << lf_read(errors);
+}
+
 TEST_F(RtPeerTest, MalformedRecordingsAreRefusedWithTheirLine) {
     struct Case {
         std::string recording;

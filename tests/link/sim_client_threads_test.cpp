@@ -1,7 +1,9 @@
 // The SimConnect thread against a simulator running in real time, and the traffic core's thread beside it.
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "sim_fixture.h"
@@ -112,6 +114,27 @@ TEST_P(SimGoneThreadTest, SimulatorThatGoesAwayEndsTheRunAsSimWasClosed) {
   }
 }
 
+std::atomic<int> g_failedExitRequests{0};
+void lf_exitHandlerCannotStart(ExitState, int) {
+  ++g_failedExitRequests;
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "exit handler");
+}
+
+TEST_F(SimClientThreadTest, AnExitRequestThatCannotStartItsHandlerEndsOnlyTheThread) {
+  startRealTime(kScenario);
+  startClient();
+  ASSERT_TRUE(waitFor([] { return g_simConnected.load() && g_flightRunning.load(); }));
+  g_failedExitRequests = 0;
+  seam::setExitRunner(&lf_exitHandlerCannotStart);
+  sim->quit();
+  ASSERT_TRUE(waitFor([this] { return clientEnded(); })) << "the thread ended instead of the process";
+  EXPECT_EQ(g_failedExitRequests.load(), 1) << "the run is asked to end once";
+  EXPECT_EQ(FakeShell::instance().errorText().rfind("SimClient could not end the run: exit handler", 0), 0U)
+      << FakeShell::instance().errorText();
+  EXPECT_FALSE(g_flightRunning);
+  EXPECT_FALSE(handle());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SimGoneThreadTest,
                          ::testing::Values(GoneCase{"Quit", true}, GoneCase{"DispatchFails", false}),
                          [](const auto& info) { return std::string(info.param.label); });
@@ -136,6 +159,7 @@ TEST_P(SimUserErrorThreadTest, UserErrorEndsOnlyTheThreadAndKeepsTheConnection) 
   const auto events = statuses();
   EXPECT_NE(std::find(events.begin(), events.end(), shown), events.end()) << c.error;
   EXPECT_EQ(FakeShell::instance().errorText(), c.error);
+  EXPECT_EQ(sim->callbackExceptions(), 0U) << "the handler's exception never crosses the dispatch callback";
   EXPECT_TRUE(exits().empty());
   EXPECT_EQ(sim->connectionCount(), c.opened ? 1U : 0U);
   EXPECT_EQ(static_cast<bool>(handle()), c.opened);

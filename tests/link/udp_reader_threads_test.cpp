@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +163,51 @@ TEST_F(ReaderThreadTest, StopWhileTheReceiveBlocks) {
     EXPECT_EQ(g_workerCount, 0);
     EXPECT_FALSE(g_readerError);
     EXPECT_EQ(testing::logLines(), std::vector<std::string>{"          QNH Reader connected"});
+}
+
+// A reader whose handler fails: with an int (no standard exception) or a runtime error.
+class FailingReader : public UdpReader {
+public:
+    explicit FailingReader(bool standard) : standard_(standard) {}
+    void processDatagram() override {
+        if (standard_) throw std::runtime_error("handler failed");
+        throw 7;
+    }
+    void onStopped() override {}
+
+private:
+    bool standard_;
+};
+
+void lf_statusCannotBeShown(seam::StatusKind, std::string_view, bool) { throw std::bad_alloc(); }
+
+TEST_F(ReaderThreadTest, NoExceptionLeavesTheReaderThread) {
+    struct Case {
+        const char* name;
+        bool standard;
+        bool statusFails;  // the text of the failure cannot be shown either
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"not a standard exception", false, false, "The WeatherReader has stopped with an error: unknown exception"},
+        {"the failure cannot be shown", true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        testing::FakeShell::instance().reset();
+        g_readerError = false;
+        if (c.statusFails) seam::setStatusObserver(&lf_statusCannotBeShown);
+        FailingReader reader(c.standard);
+        start(reader, false);
+        send(reader, "datagram");
+        ASSERT_TRUE(testing::waitFor([] { return g_readerError.load(); })) << c.name;
+        stop(reader);
+        seam::setStatusObserver(nullptr);
+        EXPECT_EQ(g_workerCount, 0) << c.name;
+        EXPECT_EQ(reader.boundPort.load(), 0) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(testing::FakeShell::instance().statusEvents().back().text, c.shown);
+        }
+    }
 }
 
 TEST_F(ReaderThreadTest, PortInUseStopsTheReaderWithError32) {

@@ -10,10 +10,12 @@
 #include <csignal>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +169,16 @@ bool lf_sleepUntil(Clock::time_point due, std::stop_token stop) {
     return false;
 }
 
+// Set when a task ended with an exception.
+std::atomic<bool> g_taskFailed{false};
+
+void lf_taskFailed(const char* what) noexcept {
+    g_taskFailed = true;
+    std::fputs("rtpeer: a task failed: ", stderr);
+    std::fputs(what, stderr);
+    std::fputs("\n", stderr);
+}
+
 // Set once the version request was answered (for --after-version).
 std::atomic<bool> g_answered{false};
 
@@ -269,7 +281,15 @@ int main(int argc, char** argv) {
             anyFinite = true;
         }
         tasks.emplace_back([&, finite, body] {
-            body();
+            // No exception leaves a task: it is reported, and rtpeer stops with status 1.
+            try {
+                if (std::getenv("RTPEER_FAIL_TASKS")) throw std::runtime_error("task failure asked for by RTPEER_FAIL_TASKS");
+                body();
+            } catch (const std::exception& e) {
+                lf_taskFailed(e.what());
+            } catch (...) {
+                lf_taskFailed("unknown exception");
+            }
             if (finite) --finiteRunning;
         });
     };
@@ -281,7 +301,7 @@ int main(int argc, char** argv) {
     if (o.weather) start(false, [&] { lf_weather(o, log, stop.get_token()); });
 
     const auto begin = Clock::now();
-    while (!g_signalled) {
+    while (!g_signalled && !g_taskFailed) {
         if (anyFinite && finiteRunning == 0) break;
         if (o.duration && Clock::now() - begin >= std::chrono::duration<double>(*o.duration)) break;
         std::this_thread::sleep_for(50ms);
@@ -289,5 +309,5 @@ int main(int argc, char** argv) {
     stop.request_stop();
     tasks.clear();
     log("done");
-    return 0;
+    return g_taskFailed ? 1 : 0;
 }
