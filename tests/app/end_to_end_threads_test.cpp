@@ -5,13 +5,9 @@
 // headless main window, which also stands in for the start-up thread on WM_APP+1.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,8 +25,6 @@
 #include "platform/platform.h"
 #include "run_fixture.h"
 #include "support/motion_harness.h"
-
-extern char** environ;
 
 namespace vrx::testing {
 namespace {
@@ -134,57 +128,6 @@ std::string lf_recording(const std::vector<PlannedFlight>& flights)
     return text;
 }
 
-std::uint16_t lf_freeUdpPort()
-{
-    UdpSocket socket;
-    if (socket.open() || socket.bind(true, 0)) {
-        return 0;
-    }
-    return socket.localPort();
-}
-
-std::uint16_t lf_freeTcpPort()
-{
-    TcpListener listener;
-    if (listener.open("127.0.0.1", "0")) {
-        return 0;
-    }
-    return listener.localPort();
-}
-
-// A child process that this test started and ends.
-class Process {
-public:
-    explicit Process(const std::vector<std::string>& arguments)
-    {
-        std::vector<char*> argv;
-        for (const std::string& a : arguments) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
-        }
-    }
-    ~Process() { stop(); }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool started() const { return m_pid > 0; }
-    void stop()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
 struct Sample {
     double seconds = 0.0;
     SimObjectInfo object;
@@ -203,9 +146,9 @@ protected:
         seam::setExitRunner(nullptr);
         g_rtReplyTimeout = 5000ms;
 
-        weatherPort = lf_freeUdpPort();
-        trafficPort = lf_freeUdpPort();
-        psxPort = lf_freeTcpPort();
+        weatherPort = freeUdpPort();
+        trafficPort = freeUdpPort();
+        psxPort = freeTcpPort();
         ASSERT_NE(weatherPort, 0);
         ASSERT_NE(trafficPort, 0);
         ASSERT_NE(psxPort, 0);
@@ -256,13 +199,13 @@ protected:
         RunFixture::TearDown();
     }
 
-    std::unique_ptr<Process> startRtpeer(const std::string& logName, const std::vector<std::string>& extra)
+    std::unique_ptr<PeerProcess> startRtpeer(const std::string& logName, const std::vector<std::string>& extra)
     {
         std::vector<std::string> args{rtpeerBinary.string(), "--psx-port",  std::to_string(psxPort),
                                       "--traffic-port",      std::to_string(trafficPort), "--weather-port",
                                       std::to_string(weatherPort), "--log", (m_appData / logName).string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        return std::make_unique<Process>(args);
+        return std::make_unique<PeerProcess>(args);
     }
 
     // The window thread: WM_APP+1 starts a start-up thread running the main phase, WM_APP+2 ends.
@@ -363,7 +306,7 @@ protected:
     std::shared_ptr<SimEmulator> sim;
     std::filesystem::path recordingFile;
     std::filesystem::path rtpeerBinary;
-    std::unique_ptr<Process> rtpeer;
+    std::unique_ptr<PeerProcess> rtpeer;
     std::thread windowThread;
     std::atomic<bool> windowStop{false};
     std::atomic<bool> ended{false};

@@ -17,22 +17,10 @@
 #include "support/fake_liveries.h"
 #include "support/fake_shell.h"
 #include "support/parameters_fixture.h"
+#include "support/peer_process.h"
 #include "traffic/traffic.h"
 
 namespace vrx::testing {
-
-// Polls the condition every 10 ms; false when it did not hold within the time.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // The state that a run leaves behind, back to the start.
 inline void resetRunState()
