@@ -1,6 +1,7 @@
 // Airport records of scenery BGL files: the probe, the section and record walk, names, helipads
 // and parking spots.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <unordered_map>
@@ -194,7 +195,9 @@ void lf_addParkingSpots(BglAirportState& state, const BglWords& words, std::uint
             continue;
         }
         const unsigned number = ((static_cast<unsigned>(byte2) << 8) | byte1) >> 4;
-        std::string id = lf_parkingNameText(byte0 & 0x3F) + std::to_string(number);
+        std::string id = lf_parkingNameText(byte0 & 0x3F);
+        char digits[8];
+        id.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
         const unsigned type = byte1 & 0x0F;
         if (type < 1 || type > 11) continue;
         if (!gf_isPossibleBglPosition(lat, lon)) {

@@ -15,21 +15,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-bgl::Airport airportWith(const std::string& icao, int stands)
-{
-    bgl::Airport airport;
-    airport.icao = icao;
-    airport.name = icao;
-    for (int i = 0; i < stands; ++i) {
-        bgl::ParkingSpot spot;
-        spot.number = i + 1;
-        spot.lat = 48.0 + i * 0.001;
-        spot.lon = 11.0;
-        airport.parking.push_back(spot);
-    }
-    return airport;
-}
-
 // An archived stock file on the download server, suitable for offline learning or not.
 void serveStockFile(const fs::path& server, const std::string& icao, bool suitable)
 {
@@ -157,9 +142,9 @@ TEST_F(AirportsScan, NothingToLearnRemovesTbloAndSaysSo)
 TEST_F(AirportsScan, FoldersAreWalkedWithOneTaskPerAirportFile)
 {
     const fs::path addons = root() / "Addon Scenery";
-    bgl::writeFile(addons / "EDDM" / "scenery" / "AP_EDDM.bgl", {airportWith("EDDM", 3)});
-    bgl::writeFile(addons / "EDDM" / "scenery" / "statics" / "AP_EDDX.bgl", {airportWith("EDDX", 3)});
-    bgl::writeFile(addons / "EDDN" / "AP_EDDN.BGL", {airportWith("EDDN", 2), airportWith("EDDP", 1)});
+    bgl::writeFile(addons / "EDDM" / "scenery" / "AP_EDDM.bgl", {testing::airportWith("EDDM", 3)});
+    bgl::writeFile(addons / "EDDM" / "scenery" / "statics" / "AP_EDDX.bgl", {testing::airportWith("EDDX", 3)});
+    bgl::writeFile(addons / "EDDN" / "AP_EDDN.BGL", {testing::airportWith("EDDN", 2), testing::airportWith("EDDP", 1)});
     testing::writeText(addons / "EDDN" / "readme.txt", "not scenery");
     std::vector<std::string> started;
     static std::vector<std::string>* s_started = nullptr;
@@ -182,9 +167,9 @@ TEST_F(AirportsScan, ATruncatedFileAmongGoodOnesEndsOnlyItsOwnTask)
 {
     const fs::path addons = root() / "addons";
     for (int i = 0; i < 6; ++i) {
-        bgl::writeFile(addons / fmt::format("AP_{}.bgl", i), {airportWith(fmt::format("EDD{}", static_cast<char>('A' + i)), 4)});
+        bgl::writeFile(addons / fmt::format("AP_{}.bgl", i), {testing::airportWith(fmt::format("EDD{}", static_cast<char>('A' + i)), 4)});
     }
-    const std::string bytes = bgl::fileBytes({airportWith("LOWW", 4), airportWith("LOWS", 4)});
+    const std::string bytes = bgl::fileBytes({testing::airportWith("LOWW", 4), testing::airportWith("LOWS", 4)});
     testing::writeText(addons / "AP_cut.bgl", bytes.substr(0, bytes.size() - 30));
     EXPECT_TRUE(gf_scanAddonAirports(false, {addons.string()}));
     EXPECT_EQ(g_runningTasks, 0);
@@ -202,7 +187,7 @@ TEST_F(AirportsScan, ATruncatedFileAmongGoodOnesEndsOnlyItsOwnTask)
 TEST_F(AirportsScan, AnExitDuringTheWalkStartsNoFurtherTaskAndAwaitsTheStartedOnes)
 {
     const fs::path addons = root() / "addons";
-    for (int i = 0; i < 8; ++i) bgl::writeFile(addons / fmt::format("AP_{}.bgl", i), {airportWith(fmt::format("LIR{}", static_cast<char>('A' + i)), 30)});
+    for (int i = 0; i < 8; ++i) bgl::writeFile(addons / fmt::format("AP_{}.bgl", i), {testing::airportWith(fmt::format("LIR{}", static_cast<char>('A' + i)), 30)});
     static int s_started = 0;
     s_started = 0;
     seam::setScanTaskObserver([](const fs::path&) {

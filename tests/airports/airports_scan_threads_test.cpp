@@ -16,22 +16,6 @@ namespace fs = std::filesystem;
 std::atomic<int> g_started{0};
 std::atomic<int> g_overBound{0};
 
-bgl::Airport airportWith(const std::string& icao, int stands)
-{
-    bgl::Airport airport;
-    airport.icao = icao;
-    airport.name = icao + " Field";
-    for (int i = 0; i < stands; ++i) {
-        bgl::ParkingSpot spot;
-        spot.number = i + 1;
-        spot.lat = 45.0 + i * 0.0005;
-        spot.lon = 9.0;
-        airport.parking.push_back(spot);
-    }
-    airport.helipads.push_back({45.1, 9.1, 20.0f, 90.0f});
-    return airport;
-}
-
 class AirportsScanThreads : public testing::ScanFixture {
 protected:
     void SetUp() override
@@ -58,16 +42,16 @@ TEST_F(AirportsScanThreads, ManyFilesDecodeInParallelWithinTheBound)
     // 40 airports of their own, 8 airports in two files each (different stand counts), a publisher.
     for (int i = 0; i < 40; ++i) {
         const std::string icao = fmt::format("LI{}{}", static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26));
-        bgl::writeFile(tree / fmt::format("{}", i % 5) / fmt::format("AP_{}.bgl", icao), {airportWith(icao, 5 + i % 7)});
+        bgl::writeFile(tree / fmt::format("{}", i % 5) / fmt::format("AP_{}.bgl", icao), {testing::airportWith(icao, 5 + i % 7, 45.0, 9.0, 1)});
     }
     for (int i = 0; i < 8; ++i) {
         const std::string icao = fmt::format("LF{}A", static_cast<char>('A' + i));
-        bgl::writeFile(tree / "a" / fmt::format("AP_{}.bgl", icao), {airportWith(icao, 10)});
-        bgl::writeFile(tree / "b" / fmt::format("AP_{}.bgl", icao), {airportWith(icao, 20)});
+        bgl::writeFile(tree / "a" / fmt::format("AP_{}.bgl", icao), {testing::airportWith(icao, 10, 45.0, 9.0, 1)});
+        bgl::writeFile(tree / "b" / fmt::format("AP_{}.bgl", icao), {testing::airportWith(icao, 20, 45.0, 9.0, 1)});
     }
     g_publishers = {{"Pub"}};
     g_thirdparties = {{"Pub", {"EGPH 5"}}};
-    bgl::writeFile(tree / "Pub" / "AP_EGPH.bgl", {airportWith("EGPH", 3)});
+    bgl::writeFile(tree / "Pub" / "AP_EGPH.bgl", {testing::airportWith("EGPH", 3, 45.0, 9.0, 1)});
     seam::setScanTaskObserver([](const fs::path&) {
         ++g_started;
         if (g_runningTasks.load() > g_hardwareThreads.load()) ++g_overBound;
@@ -96,7 +80,7 @@ TEST_F(AirportsScanThreads, AnExitFromAnotherThreadStopsTheWalk)
 {
     const fs::path tree = root() / "tree";
     for (int i = 0; i < 60; ++i) {
-        bgl::writeFile(tree / fmt::format("AP_{}.bgl", i), {airportWith(fmt::format("LG{}{}", static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)), 40)});
+        bgl::writeFile(tree / fmt::format("AP_{}.bgl", i), {testing::airportWith(fmt::format("LG{}{}", static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)), 40)});
     }
     seam::setScanTaskObserver([](const fs::path&) { ++g_started; });
     std::thread exiter([] {

@@ -48,6 +48,24 @@ inline std::vector<std::string> fileLines(const std::filesystem::path& path)
     return lines;
 }
 
+// An airport of n gates numbered 1..n, northward from the position, and the helipads.
+inline bgl::Airport airportWith(const std::string& icao, int stands, double lat = 48.0, double lon = 11.0,
+                                int helipads = 0)
+{
+    bgl::Airport airport;
+    airport.icao = icao;
+    airport.name = icao + " Field";
+    for (int i = 0; i < stands; ++i) {
+        bgl::ParkingSpot spot;
+        spot.number = i + 1;
+        spot.lat = lat + i * 0.0005;
+        spot.lon = lon;
+        airport.parking.push_back(spot);
+    }
+    for (int i = 0; i < helipads; ++i) airport.helipads.push_back({lat - 0.01 - i * 0.001, lon, 20.0f, 90.0f});
+    return airport;
+}
+
 class ScanFixture : public ::testing::Test {
 protected:
     void SetUp() override

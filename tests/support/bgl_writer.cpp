@@ -39,6 +39,20 @@ std::string record(std::uint16_t id, std::size_t size)
 
 std::size_t roundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
 
+// Records of an id the decoder does not read, of about the bytes in all, at most chunk bytes each.
+std::string fillerRecords(std::uint16_t id, std::size_t bytes, std::size_t chunk)
+{
+    std::string out;
+    for (std::size_t left = roundUp4(bytes); left > 0;) {
+        const std::size_t size = std::max<std::size_t>(8, std::min(left, chunk));
+        std::string other = record(id, size);
+        for (std::size_t i = 6; i < size; ++i) other[i] = static_cast<char>(i * 7);
+        out += other;
+        left -= std::min(left, size);
+    }
+    return out;
+}
+
 std::string nameRecord(std::string_view name)
 {
     std::string bytes = record(0x0019, roundUp4(6 + name.size()));
@@ -94,13 +108,7 @@ std::string airportRecord(const Airport& airport)
         subrecords += nameRecord(airport.name);
     }
     for (const std::string& name : airport.extraNames) subrecords += nameRecord(name);
-    for (std::size_t left = roundUp4(airport.otherSubrecordBytes); left > 0;) {
-        const std::size_t size = std::max<std::size_t>(8, std::min<std::size_t>(left, 65536));
-        std::string other = record(0x0030, size);
-        for (std::size_t i = 6; i < size; ++i) other[i] = static_cast<char>(i * 7);
-        subrecords += other;
-        left -= std::min(left, size);
-    }
+    subrecords += fillerRecords(0x0030, airport.otherSubrecordBytes, 65536);
     std::string pads;
     for (const Helipad& pad : airport.helipads) pads += helipadRecord(pad);
     std::string parking;
@@ -164,14 +172,7 @@ std::string fileBytes(const std::vector<Airport>& airports, const FileOptions& o
     std::string records;
     if (options.leadingUnknownRecord) records += record(0x0022, 12);
     for (const Airport& airport : airports) records += airportRecord(airport);
-    std::string objects;
-    for (std::size_t left = roundUp4(options.otherSectionBytes); left > 0;) {
-        const std::size_t size = std::max<std::size_t>(8, std::min<std::size_t>(left, 4096));
-        std::string other = record(0x000B, size);
-        for (std::size_t i = 6; i < size; ++i) other[i] = static_cast<char>(i * 13);
-        objects += other;
-        left -= std::min(left, size);
-    }
+    const std::string objects = fillerRecords(0x000B, options.otherSectionBytes, 4096);
 
     std::string bytes(recordsStart, '\0');
     putU32(bytes, 0, 0x19920201);
