@@ -29,7 +29,7 @@ std::unordered_map<std::string, std::string> g_modelFixes;
 std::set<std::string> g_pvtFixes;
 std::set<std::string> g_simaddonsP3D;
 std::vector<ThirdpartyEntry> g_thirdparties;
-std::unordered_map<std::string, DbaseRecord> g_dbase;
+FlatStringMap<DbaseRecord> g_dbase;
 bool g_dbaseRead = false;
 
 namespace {
@@ -148,12 +148,31 @@ void lf_readRegistrations(const pugi::xml_document& document)
     }
     g_dbase.reserve(count);
     for (auto db = section.child("db"); db; db = db.next_sibling("db")) {
-        DbaseRecord record{gf_decryptAirline(db.attribute("airl").value()),
-                           gf_decryptType(db.attribute("type").value()),
-                           gf_decryptAirline(db.attribute("opr").value()), gf_attrBool(db, "cargo")};
-        auto [it, inserted] = g_dbase.try_emplace(gf_decryptRegcode(db.attribute("reg").value()), std::move(record));
+        // One pass over the attributes; the first of each name counts.
+        const char* reg = nullptr;
+        const char* airl = nullptr;
+        const char* type = nullptr;
+        const char* opr = nullptr;
+        const char* cargo = nullptr;
+        for (auto attribute = db.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+            const std::string_view name = attribute.name();
+            const char** target = name == "reg"     ? &reg
+                                  : name == "airl"  ? &airl
+                                  : name == "type"  ? &type
+                                  : name == "opr"   ? &opr
+                                  : name == "cargo" ? &cargo
+                                                    : nullptr;
+            if (target != nullptr && *target == nullptr) {
+                *target = attribute.value();
+            }
+        }
+        auto text = [](const char* value) { return std::string_view(value == nullptr ? "" : value); };
+        const char first = cargo == nullptr ? '\0' : cargo[0];
+        DbaseRecord record{gf_decryptAirline(text(airl)), gf_decryptType(text(type)), gf_decryptAirline(text(opr)),
+                           first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y'};
+        auto [entry, inserted] = g_dbase.tryEmplace(gf_decryptRegcode(text(reg)), std::move(record));
         if (!inserted) {
-            gf_logWarning(fmt::format("regcode {} already exists", it->first));
+            gf_logWarning(fmt::format("regcode {} already exists", entry->first));
         }
     }
 }

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
+
+#include "liveries/dbase_map.h"
 
 namespace vrx {
 
@@ -62,7 +65,17 @@ extern std::unordered_map<std::string, std::string> g_modelFixes;  // wrong mode
 extern std::set<std::string> g_pvtFixes;      // airline codes that mean a private flight
 extern std::set<std::string> g_simaddonsP3D;  // ICAO codes of the "simaddon" stand-file archive
 extern std::vector<ThirdpartyEntry> g_thirdparties;
-extern std::unordered_map<std::string, DbaseRecord> g_dbase;  // plain registration -> record
+extern FlatStringMap<DbaseRecord> g_dbase;  // plain registration -> record
+template <typename Record>
+const Record& FlatStringMap<Record>::at(std::string_view key) const
+{
+    const Record* record = find(key);
+    if (record == nullptr) {
+        throw std::out_of_range("no record of " + std::string(key));
+    }
+    return *record;
+}
+
 // The database was read in this run of the process (set by the start-up after gf_readDbase).
 extern bool g_dbaseRead;
 

@@ -22,9 +22,8 @@ const DbaseRecord* lf_firstRecord(const std::string& regcode)
         return nullptr;
     }
     for (const auto& form : gf_regcodeVariants(regcode)) {
-        auto it = g_dbase.find(form);
-        if (it != g_dbase.end()) {
-            return &it->second;
+        if (const DbaseRecord* record = g_dbase.find(form)) {
+            return record;
         }
     }
     return nullptr;
@@ -77,11 +76,11 @@ std::vector<std::string> gf_regcodeVariants(const std::string& regcode)
 
 bool gf_findDbaseRecord(const std::string& regcode, std::optional<DbaseRecord>& record)
 {
-    auto it = g_dbase.find(regcode);
-    if (it == g_dbase.end()) {
+    const DbaseRecord* found = g_dbase.find(regcode);
+    if (found == nullptr) {
         return false;
     }
-    record = it->second;
+    record = *found;
     return true;
 }
 

@@ -53,6 +53,34 @@ constexpr std::array<int, 3> lf_airlineCompanion{23, 59, 11};
 // Rotation per character position of the type form.
 constexpr std::array<int, 4> lf_typeTable{37, 81, 19, 64};
 
+// Decoding tables per position: stored character -> plain character ("+" and characters outside the
+// alphabet map to themselves), so that reading a database costs one table load per character.
+template <std::size_t N>
+constexpr std::array<std::array<char, 128>, N> lf_makeDecoder(const std::array<int, N>& rotations)
+{
+    std::array<std::array<char, 128>, N> decoder{};
+    for (std::size_t p = 0; p < N; ++p) {
+        for (std::size_t c = 0; c < 128; ++c) {
+            decoder[p][c] = static_cast<char>(c);
+        }
+        for (std::size_t n = 0; n < lf_alphabetSize; ++n) {
+            const std::size_t stored = (n + static_cast<std::size_t>(rotations[p])) % lf_alphabetSize;
+            decoder[p][static_cast<unsigned char>(lf_alphabet[stored])] = lf_alphabet[n];
+        }
+    }
+    return decoder;
+}
+
+constexpr auto lf_regcodeDecoder = lf_makeDecoder(lf_regcodeTable);
+constexpr auto lf_airlineDecoder = lf_makeDecoder(lf_airlineTable);
+constexpr auto lf_typeDecoder = lf_makeDecoder(lf_typeTable);
+
+char lf_decode(const std::array<char, 128>& decoder, char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 128 ? decoder[u] : c;
+}
+
 int lf_indexOf(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -60,12 +88,6 @@ int lf_indexOf(char c)
 }
 
 char lf_rotate(int index, int by) { return lf_alphabet[static_cast<std::size_t>((index + by) % 92)]; }
-
-char lf_unrotate(int index, int by)
-{
-    return lf_alphabet[static_cast<std::size_t>((index - by % 92 + 92) % 92)];
-}
-
 }  // namespace
 
 std::string gf_encryptRegcode(std::string_view plain)
@@ -102,11 +124,7 @@ std::string gf_decryptRegcode(std::string_view stored)
 {
     std::string plain(stored.size(), ' ');
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        const char c = stored[i];
-        const int by = lf_regcodeTable.at(i);
-        const int index = lf_indexOf(c);
-        // "+" and characters no stored form holds are copied.
-        plain[i] = c == '+' || index < 0 ? c : lf_unrotate(index, by);
+        plain[i] = lf_decode(lf_regcodeDecoder.at(i), stored[i]);
     }
     return plain;
 }
@@ -143,9 +161,7 @@ std::string gf_decryptAirline(std::string_view stored)
     }
     std::string plain(3, ' ');
     for (std::size_t i = 0; i < 3; ++i) {
-        const char c = stored[2 * i];
-        const int index = lf_indexOf(c);
-        plain[i] = index < 0 ? c : lf_unrotate(index, lf_airlineTable[i]);
+        plain[i] = lf_decode(lf_airlineDecoder[i], stored[2 * i]);
     }
     return plain;
 }
@@ -167,9 +183,7 @@ std::string gf_decryptType(std::string_view stored)
 {
     std::string plain(stored.size(), ' ');
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        const char c = stored[i];
-        const int index = lf_indexOf(c);
-        plain[i] = index < 0 ? c : lf_unrotate(index, lf_typeTable[i % lf_typeTable.size()]);
+        plain[i] = lf_decode(lf_typeDecoder[i % lf_typeDecoder.size()], stored[i]);
     }
     return plain;
 }
