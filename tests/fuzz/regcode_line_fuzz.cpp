@@ -1,6 +1,7 @@
 // tarnwick-fakes: airports
 // The line rule of the registration-code text files: any bytes in, at most one entry out, never a
-// crash; an appended entry holds only registrations of 1 to 12 characters unless it has just one.
+// crash; an appended entry holds sorted, distinct registrations, each of 1 to 12 characters unless
+// the line named just one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (i > 0 && !(regs[i - 1] < regs[i])) {
                 std::abort();  // sorted, without duplicates
             }
-        }
-        if (regs.size() == 1 && !entries.front().special) {
-            std::abort();  // one registration is always special
         }
     }
     return 0;

@@ -35,6 +35,8 @@ TEST_F(RegcodeFilesTest, LineTable)
          "===> wrong regcode length \"ABCDEFGHIJKLM\" in " + file},
         {"T;ABCDEFGHIJKLM,NOPQRSTUVWXYZ1", false, {}, false, "===> " + file + " ; regs empty? "},
         {"T;;", false, {}, true, ""},
+        // One registration left of two is not made special by that.
+        {";,,l#", true, {"", {"l#"}, false}, false, "===> wrong regcode length \"\" in " + file},
         {"T;A;#;x", false, {}, false, "===> " + file + ": wrong format \"T;A;#;x\""},
     };
     for (const auto& c : cases) {
