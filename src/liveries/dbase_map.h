@@ -69,6 +69,15 @@ public:
         return {&m_entries.back(), true};
     }
 
+    // The record of the key, inserted empty when missing (as a std::unordered_map gives it).
+    Record& operator[](std::string key)
+    {
+        if (const Record* record = find(key)) {
+            return const_cast<Record&>(*record);
+        }
+        return const_cast<Record&>(tryEmplace(std::move(key), Record{}).first->second);
+    }
+
     // Room for `count` records without growing.
     void reserve(std::size_t count)
     {

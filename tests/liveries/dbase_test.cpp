@@ -306,6 +306,11 @@ TEST_F(DbaseTest, RegistrationTableGrowsAndKeepsTheFirstRecord)
     EXPECT_EQ(table.find(""), nullptr);
     EXPECT_THROW(table.at("R-1"), std::out_of_range);
     EXPECT_EQ(table.begin()->first, "R0");  // insertion order
+    table["R1"].airl = "BAW";
+    table["NEW"].cargo = true;
+    EXPECT_EQ(table.at("R1").airl, "BAW");
+    EXPECT_TRUE(table.at("NEW").cargo);
+    EXPECT_EQ(table.size(), 5001u);
     table.clear();
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(table.find("R1"), nullptr);
