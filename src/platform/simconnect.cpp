@@ -15,10 +15,17 @@ std::mutex g_handleMutex;
 std::map<std::uint64_t, std::shared_ptr<SimEmulator>> g_handles;
 std::atomic<std::uint64_t> g_nextHandle{1};
 
+std::atomic<std::uint64_t> g_callsWithoutConnection{0};
+
+// The simulator of a connection; null (and the call counted) for a handle that names none.
 std::shared_ptr<SimEmulator> simulatorOf(ScHandle handle) {
     std::lock_guard lock(g_handleMutex);
     const auto it = g_handles.find(handle.id);
-    return it == g_handles.end() ? nullptr : it->second;
+    if (it == g_handles.end()) {
+        ++g_callsWithoutConnection;
+        return nullptr;
+    }
+    return it->second;
 }
 
 // Forwards a call to the simulator of the handle; Fail for an unknown handle.
@@ -30,6 +37,8 @@ ScResult forward(ScHandle handle, F&& f) {
 }
 
 }  // namespace
+
+std::uint64_t scCallsWithoutConnection() { return g_callsWithoutConnection.load(); }
 
 void resetSimEmulator() {
     std::map<std::uint64_t, std::shared_ptr<SimEmulator>> open;

@@ -244,6 +244,9 @@ ScResult SimConnect_Open(ScHandle* handle, const char* name, void* window, std::
                          void* eventHandle, std::uint32_t configIndex);
 // Ends the connection and frees the handle (also after the simulator quit).
 ScResult SimConnect_Close(ScHandle handle);
+// Calls made with a handle that names no connection (empty or already closed) since the process
+// started; the program makes none.
+std::uint64_t scCallsWithoutConnection();
 
 // Delivers every message waiting at the time of the call, in order, to `dispatch`.
 ScResult SimConnect_CallDispatch(ScHandle handle, ScDispatchProc dispatch, void* context);

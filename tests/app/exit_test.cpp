@@ -190,6 +190,16 @@ TEST_F(ExitHandler, ARestartResetsTheRunTimeState)
     EXPECT_TRUE(g_rtNotConnectedYet.load());
 }
 
+TEST_F(ExitHandler, WithoutAConnectionTheHandlerMakesNoSimulatorCall)
+{
+    // The SimConnect thread closed the connection already (the simulator went away).
+    g_simConnect = ScHandle{};
+    const std::uint64_t before = scCallsWithoutConnection();
+    runHandler(ExitState::SIM_WAS_CLOSED, 0);
+    EXPECT_EQ(scCallsWithoutConnection(), before) << "no close of an empty handle";
+    EXPECT_EQ(postedMessages(), (std::vector<std::uint32_t>{platform::WM_APP_END}));
+}
+
 TEST_F(ExitHandler, RemovesEveryAiAircraftAndHandsTheRemovalsToTheSimulator)
 {
     using coretest::addLive;
