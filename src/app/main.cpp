@@ -1,8 +1,8 @@
-#include <cstdio>
+#include "app/app.h"
 
-// The application shell is not built yet, so there is nothing to run.
+// The program: the single instance, Log.txt, the main window (or the headless host without a
+// display) and, on its first message, the start-up thread.
 int main()
 {
-    std::fputs("Tarnwick_P3D is not yet runnable: the application shell has not been built.\n", stderr);
-    return 1;
+    return vrx::gf_programEntry(&vrx::lf_startUpTRWK);
 }
