@@ -83,6 +83,9 @@ TEST_F(TickThreadsTest, ReaderAndSimConnectThreadsFeedTheTick)
 {
     fake::liveries().validModels.insert("A320");
     constexpr int count = 300;
+    // Due far beyond the ticks of this test: the admission must not take up (and, with a single
+    // report each, drop) the early aircraft while a slow reader thread is still queueing.
+    constexpr std::int32_t kFarAhead = 100'000'000;
     std::atomic<bool> readerDone{false};
     std::atomic<bool> simDone{false};
     {
@@ -96,7 +99,7 @@ TEST_F(TickThreadsTest, ReaderAndSimConnectThreadsFeedTheTick)
                 g_trafficQueue.push_back(coretest::record(30000 + static_cast<std::uint32_t>(i), fmt::format("R{}", i),
                                                           "A320",
                                                           point(50.0 + i * 0.001, 8.0, 5000, 250, true,
-                                                                g_trafficTick.load() + 3000),
+                                                                kFarAhead),
                                                           100.0));
             }
         }
