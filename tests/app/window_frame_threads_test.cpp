@@ -1,6 +1,6 @@
-// The frame of the main window and the program entry on the headless host: the saved position, the
-// private messages, the close box, the single instance, and the failures that end the entry with a
-// message on standard error.
+// The frame of the main window and the program entry on the headless host, its window thread beside the
+// test thread: the saved position, the private messages, the close box, the single instance, and the
+// failures that end the entry with a message on standard error.
 #include "run_fixture.h"
 #include "window_fixture.h"
 
@@ -151,6 +151,7 @@ TEST_F(WindowFrame, EndOfProgramSavesThePositionUnlessTheWindowWasMinimised)
     };
     for (const Case& c : cases) {
         writePosition("300", "200");
+        l_startUps = 0;
         MovedHost host;
         const int code = runApplication(host, &lf_countingStartUp, [&] {
             ASSERT_TRUE(waitFor([] { return l_startUps.load() > 0; }, 5s));
