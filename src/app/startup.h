@@ -34,9 +34,6 @@ MainPhaseRunner mainPhaseRunner();
 // the install path nor P3D_VERSION tells it.
 std::string gf_getP3dVersion();
 
-// The start-up thread's body: prepares one run, then runs the main phase (started on WM_APP+1).
-void lf_startUpTRWK();
-
 // The user's application-data folder; the empty path when the system cannot tell it.
 std::filesystem::path gf_getAppDataFolder();
 
