@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/foundation.h"
 #include "liveries/liveries.h"
 #include "liveries/scan_internal.h"
 #include "support/fake_shell.h"
