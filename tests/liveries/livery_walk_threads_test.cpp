@@ -217,7 +217,9 @@ TEST_F(LiveryWalk, RecordsKeepTheWalkOrderWhenTasksEndInReverse)
     gf_walkLiveryFolder(1, root());
     ASSERT_EQ(g_rec.launched.size(), 5u);
     EXPECT_EQ(titles(g_liveries), g_rec.launched);
-    std::lock_guard lock(g_rec.mutex);
+    // A task's thread notes its end after the walk has its records: wait for the last notes.
+    std::unique_lock lock(g_rec.mutex);
+    g_rec.changed.wait_for(lock, std::chrono::seconds(10), [] { return g_rec.finished.size() == 5; });
     // The first task of each pair ended after the second.
     ASSERT_EQ(g_rec.finished.size(), 5u);
     const auto position = [&](const std::string& name) {
