@@ -83,7 +83,7 @@ void lf_readApfSteps(const std::string& file, const pugi::xml_document& document
     lf_detail("altitude", fmt::format("{} ft", info.altitude));
     lf_detail("num_parkpos", g_stands.size());
     lf_detail("quality factor", lf_qualityText(qf));
-    lf_detail("RT traffic week", g_rtTrafficWeek);
+    lf_detail("RT traffic week", g_rtTrafficWeek.load());
     g_shownQualityText = lf_qualityText(qf);
     gf_requestRepaint(WindowBand::Airport);
 

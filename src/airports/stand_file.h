@@ -74,7 +74,7 @@ struct ApfInfo {
 
 extern ApfInfo g_apfInfo;
 extern bool g_handmade;             // the park airport's stands come from a handmade learned file
-extern std::int32_t g_rtTrafficWeek;
+extern std::atomic<std::int32_t> g_rtTrafficWeek;  // painted by the window thread
 // The park airport's learned file as gf_learnedApfPath derived it when its stand file was read;
 // the save of learned stands writes here. Empty: none (no park airport, or the path was refused).
 extern std::filesystem::path g_parkLearnedFile;

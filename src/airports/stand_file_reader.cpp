@@ -18,7 +18,7 @@ namespace vrx {
 
 ApfInfo g_apfInfo;
 bool g_handmade = false;
-std::int32_t g_rtTrafficWeek = 0;
+std::atomic<std::int32_t> g_rtTrafficWeek{0};
 std::filesystem::path g_parkLearnedFile;
 
 namespace {

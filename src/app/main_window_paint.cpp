@@ -281,7 +281,7 @@ void lf_paintParkingBand(Painter& painter)
     };
     lime(85, y1,
          fmt::format(" {}, {}{}, wk={}", g_shownAirportName.get(), g_shownPublisher.get(),
-                     g_shownHandmade.load() ? " (h)" : "", g_rtTrafficWeek));
+                     g_shownHandmade.load() ? " (h)" : "", g_rtTrafficWeek.load()));
     if (g_softParkingMark.load()) {
         lime(370, y1, "*S*");
     }

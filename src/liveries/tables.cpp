@@ -22,7 +22,7 @@ std::array<TypeLiveryTitles, 2> g_modelLiveries;
 std::vector<std::string> g_lightModels;
 std::vector<std::string> g_buzjetModels;
 std::vector<std::string> g_rotorcraftModels;
-bool g_liveriesProcessed = false;
+std::atomic<bool> g_liveriesProcessed{false};
 
 namespace {
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,7 +38,7 @@ extern std::vector<std::string> g_lightModels;
 extern std::vector<std::string> g_buzjetModels;
 extern std::vector<std::string> g_rotorcraftModels;
 // The tables were built in this run of the process.
-extern bool g_liveriesProcessed;
+extern std::atomic<bool> g_liveriesProcessed;
 
 // Builds every table (airline/type, halves, registration codes, by type, similar types), logs what
 // each category has and switches LIGHT_AIRCRAFT, HELICOPTERS, HIGH_PERF_AIRCRAFT off (saved) when

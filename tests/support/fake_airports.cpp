@@ -81,7 +81,7 @@ double g_parkAirportElevation = 0.0;
 std::atomic<bool> g_parkAirportLoaded{false};
 bool g_parkAirportChosen = false;
 bool g_learnSoftAllowed = false;
-std::int32_t g_rtTrafficWeek = 0;
+std::atomic<std::int32_t> g_rtTrafficWeek{0};
 std::vector<Stand> g_stands;
 std::string g_reservedStand;
 std::vector<ParkedTime> g_parkedTimes;

@@ -41,7 +41,7 @@ std::string_view LiveriesFake::addLivery(const std::string& airline, const std::
 }  // namespace fake
 
 double g_maxHalfWingSpan = 0.04;
-bool g_liveriesProcessed = false;
+std::atomic<bool> g_liveriesProcessed{false};
 bool g_dbaseRead = false;
 
 bool gf_readDbase()
