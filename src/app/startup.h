@@ -19,9 +19,6 @@ extern std::atomic<std::int32_t> g_manualTrafficRadius;  // 40 until the first s
 // The start-up thread's body: prepares the run, then runs the main phase. Every exception goes to the
 // central reporter; g_workerCount counts the thread meanwhile.
 void lf_startUpTRWK();
-// Window thread, on WM_APP+1: starts the start-up thread and detaches it. Throws std::system_error
-// when the thread cannot be started.
-void gf_startStartUpThread();
 
 namespace seam {
 // Tests of the start-up: runs instead of the main phase (nullptr: the real one).

@@ -2,9 +2,7 @@
 // airport list, liveries and add-on airports, then the main phase.
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -30,9 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kProgramName = "Tarnwick_P3D";
-
-std::mutex l_startUpThreadMutex;
-std::jthread l_startUpThread;
 
 bool lf_exitFlagsSet()
 {
@@ -241,15 +236,6 @@ void lf_startUpTRWK()
     } catch (...) {
         lf_reportException("lf_startUpTRWK");
     }
-}
-
-void gf_startStartUpThread()
-{
-    std::jthread started(&lf_startUpTRWK);
-    std::lock_guard lock(l_startUpThreadMutex);
-    // The move asks a thread still held to stop and waits for it; none is, since each is detached at once.
-    l_startUpThread = std::move(started);
-    l_startUpThread.detach();
 }
 
 }  // namespace vrx
