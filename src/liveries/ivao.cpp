@@ -13,15 +13,6 @@ namespace {
 
 char lf_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool lf_equalsIcase(std::string_view text, std::string_view upperWord)
-{
-    if (text.size() != upperWord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (lf_upper(text[i]) != upperWord[i]) return false;
-    }
-    return true;
-}
-
 bool lf_isWordChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -40,7 +31,7 @@ std::string lf_ivaoFolderCode(std::string_view path)
     constexpr std::size_t nameLength = 12;  // aircraft, one character, cfg
     if (path.size() < nameLength + 1) return {};
     const std::string_view name = path.substr(path.size() - nameLength);
-    if (!lf_equalsIcase(name.substr(0, 8), "AIRCRAFT") || !lf_equalsIcase(name.substr(9), "CFG") ||
+    if (!gf_upperEquals("AIRCRAFT", name.substr(0, 8)) || !gf_upperEquals("CFG", name.substr(9)) ||
         name[8] == '\r' || name[8] == '\n') {
         return {};
     }
@@ -50,8 +41,8 @@ std::string lf_ivaoFolderCode(std::string_view path)
     std::size_t start = end;
     while (start > 0 && lf_isWordChar(path[start - 1])) --start;
     const std::string_view typeFolder = path.substr(start, end - start);
-    if (typeFolder.size() < 6 || !lf_equalsIcase(typeFolder.substr(0, 5), "IVAO_")) return {};
-    if (start < 10 || !lf_isSeparator(path[start - 1]) || !lf_equalsIcase(path.substr(start - 9, 8), "IVAO_MTL") ||
+    if (typeFolder.size() < 6 || !gf_upperEquals("IVAO_", typeFolder.substr(0, 5))) return {};
+    if (start < 10 || !lf_isSeparator(path[start - 1]) || !gf_upperEquals("IVAO_MTL", path.substr(start - 9, 8)) ||
         !lf_isSeparator(path[start - 10])) {
         return {};
     }

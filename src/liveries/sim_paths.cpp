@@ -11,19 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool lf_equalsIcase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // The status of a path; not_found for a missing one, filesystem_error "status" for any other failure.
 fs::file_status lf_status(const fs::path& path)
 {
@@ -78,7 +65,7 @@ fs::file_status lf_placeStatus(const fs::path& folder, std::string_view name)
         if (error) throw fs::filesystem_error("status", current, error);
         bool found = false;
         for (; entries != fs::directory_iterator(); entries.increment(error)) {
-            if (lf_equalsIcase(entries->path().filename().string(), part)) {
+            if (platform::sameNameIgnoringCase(entries->path().filename().string(), part)) {
                 current = entries->path();
                 found = true;
                 break;

@@ -1,4 +1,5 @@
 #include "platform/appdata.h"
+#include "platform/names.h"
 
 #include <cstdlib>
 #include <string>
@@ -12,19 +13,6 @@ std::string lf_env(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
-}
-
-bool lf_asciiIEquals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Appends the '\'- or '/'-separated parts of a text to a path; empty parts are skipped.
@@ -61,7 +49,7 @@ std::filesystem::path commonDataFolder()
 std::filesystem::path commonDataPath(std::string_view windowsText)
 {
     constexpr std::string_view root = "C:\\ProgramData";
-    if (windowsText.size() >= root.size() && lf_asciiIEquals(windowsText.substr(0, root.size()), root)
+    if (windowsText.size() >= root.size() && sameNameIgnoringCase(windowsText.substr(0, root.size()), root)
         && (windowsText.size() == root.size() || windowsText[root.size()] == '\\' || windowsText[root.size()] == '/')) {
         return lf_appendParts(commonDataFolder(), windowsText.substr(root.size()));
     }

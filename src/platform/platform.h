@@ -3,6 +3,7 @@
 
 #include "platform/appdata.h"
 #include "platform/instance_lock.h"
+#include "platform/names.h"
 #include "platform/registry.h"
 #include "platform/simconnect.h"
 #include "platform/socket.h"

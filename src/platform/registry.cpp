@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/names.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -9,25 +10,12 @@ namespace vrx::platform {
 
 namespace {
 
-bool lf_sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // The member of an object whose name matches; null when there is none.
 const nlohmann::json* lf_member(const nlohmann::json& object, std::string_view name)
 {
     if (!object.is_object()) return nullptr;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (lf_sameName(it.key(), name)) return &it.value();
+        if (sameNameIgnoringCase(it.key(), name)) return &it.value();
     }
     return nullptr;
 }
