@@ -66,6 +66,9 @@ endfunction()
 # One GoogleTest executable and one CTest test per *_test.cpp of a test folder, labelled with the
 # folder's subsystem; files named *_threads_test.cpp also carry the label "threads".
 function(tarnwick_tests label folder)
+  if(TARNWICK_TESTS STREQUAL "none")
+    return()
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
   foreach(source IN LISTS sources)
     get_filename_component(stem ${source} NAME_WE)
