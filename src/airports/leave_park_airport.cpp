@@ -53,18 +53,7 @@ void lf_removeGroundedLive()
         it->standHeading = 0.0;
         it->standNumber = 0;
         it->cargoStand = false;
-        if (it->state == AircraftState::InSim) {
-            gf_removeAircraft(*it);
-        } else if (it->state == AircraftState::CreationRequested) {
-            const std::string callsign = it->callsign;
-            if (!gf_cancelLiveCreation(callsign)) {
-                auto again = std::find_if(g_liveAircraft.begin(), g_liveAircraft.end(),
-                                          [&](const LiveAircraft& a) { return a.hexid == hexid; });
-                if (again != g_liveAircraft.end()) {
-                    again->removeWhenCreated = true;
-                }
-            }
-        }
+        gf_removeLiveAircraft(hexid);
     }
 }
 

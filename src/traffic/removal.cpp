@@ -66,6 +66,29 @@ bool gf_cancelLiveCreation(const std::string& callsign)
     return cancelled;
 }
 
+void gf_removeLiveAircraft(std::uint32_t hexid)
+{
+    const auto find = [hexid] {
+        return std::find_if(g_liveAircraft.begin(), g_liveAircraft.end(),
+                            [hexid](const LiveAircraft& a) { return a.hexid == hexid; });
+    };
+    const auto it = find();
+    if (it == g_liveAircraft.end()) {
+        return;
+    }
+    if (it->state == AircraftState::InSim) {
+        gf_removeAircraft(*it);
+    } else if (it->state == AircraftState::CreationRequested) {
+        const std::string callsign = it->callsign;
+        if (!gf_cancelLiveCreation(callsign)) {
+            // The request already went to the simulator; the record is still there.
+            if (const auto again = find(); again != g_liveAircraft.end()) {
+                again->removeWhenCreated = true;
+            }
+        }
+    }
+}
+
 void gf_removeAllLive()
 {
     std::vector<std::uint32_t> hexids;
@@ -73,23 +96,9 @@ void gf_removeAllLive()
     for (const auto& a : g_liveAircraft) {
         hexids.push_back(a.hexid);
     }
+    // A cancelled creation erases its record, so each aircraft is looked up again.
     for (const std::uint32_t hexid : hexids) {
-        auto it = std::find_if(g_liveAircraft.begin(), g_liveAircraft.end(),
-                               [&](const LiveAircraft& a) { return a.hexid == hexid; });
-        if (it == g_liveAircraft.end()) {
-            continue;
-        }
-        if (it->state == AircraftState::InSim) {
-            gf_removeAircraft(*it);
-        } else if (it->state == AircraftState::CreationRequested) {
-            const std::string callsign = it->callsign;
-            if (!gf_cancelLiveCreation(callsign)) {
-                // The request already went to the simulator; the record is still where it was.
-                auto again = std::find_if(g_liveAircraft.begin(), g_liveAircraft.end(),
-                                          [&](const LiveAircraft& a) { return a.hexid == hexid; });
-                again->removeWhenCreated = true;
-            }
-        }
+        gf_removeLiveAircraft(hexid);
     }
 }
 

@@ -1,6 +1,7 @@
 // Removal of aircraft, ghosts and static twins.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "traffic/records.h"
@@ -17,6 +18,9 @@ void gf_removeAircraft(AircraftRecord& aircraft);
 // Withdraws the queued live creation requests with this callsign and erases their aircraft;
 // false when none was queued.
 bool gf_cancelLiveCreation(const std::string& callsign);
+// Removal of the live aircraft with this hexid: one in the simulator is removed, one whose creation
+// is still queued is withdrawn, one whose creation is on its way goes once it is created.
+void gf_removeLiveAircraft(std::uint32_t hexid);
 // Removal of every live aircraft (exit, RealTraffic link lost, park airport left).
 void gf_removeAllLive();
 // Removal of every static aircraft.
