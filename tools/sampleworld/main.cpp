@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "airports/airports.h"
+#include "busy.h"
 #include "feed.h"
 #include "liveries/liveries.h"
 #include "support/bgl_writer.h"
@@ -35,12 +36,15 @@ struct Options {
     int registrations = 2000;
     double minutes = 20.0;
     std::uint32_t seed = 7;
+    int busy = 0;              // aircraft in range at a time; 0: the ordinary sample traffic
+    bool typeFolders = false;  // one aircraft folder per type instead of one per airline and type
 };
 
 void lf_usage()
 {
     std::puts(
         "usage: sampleworld --out <folder> [--liveries N] [--registrations N] [--minutes M] [--seed S]\n"
+        "                   [--type-folders] [--busy N]\n"
         "Writes a sample Prepar3D v5 world around Munich (EDDM) for Tarnwick_P3D into the folder:\n"
         "  Prepar3D v5/       the simulator's install folder\n"
         "  AI Traffic/        an AI traffic package: the liveries as aircraft.cfg trees\n"
@@ -52,7 +56,10 @@ void lf_usage()
         "  registry.json      the registry entry of Prepar3D v5\n"
         "  scenario.json      the emulated simulator: the user parked at a stand of EDDM, a flight running\n"
         "  feed.txt           about 20 minutes of RealTraffic datagrams for tools/rtpeer\n"
-        "  env.sh             the environment variables that point the program at all of it");
+        "  env.sh             the environment variables that point the program at all of it\n"
+        "--type-folders: one aircraft folder per type holding all its liveries, as AI packages have them.\n"
+        "--busy N: a busy Munich for load measurements: 300 stands, about N aircraft within 40 NM at\n"
+        "every moment of the feed, and a parameters.xml with a 40 NM range and 200 static aircraft.");
 }
 
 bool lf_parse(int argc, char** argv, Options& o)
@@ -68,6 +75,8 @@ bool lf_parse(int argc, char** argv, Options& o)
         else if (a == "--registrations") o.registrations = std::stoi(value());
         else if (a == "--minutes") o.minutes = std::stod(value());
         else if (a == "--seed") o.seed = static_cast<std::uint32_t>(std::stoul(value()));
+        else if (a == "--busy") o.busy = std::stoi(value());
+        else if (a == "--type-folders") o.typeFolders = true;
         else if (a == "--help" || a == "-h") return false;
         else throw std::invalid_argument("unknown option " + a);
     }
@@ -116,7 +125,7 @@ int main(int argc, char** argv)
         // Livery trees: one aircraft folder per airline and type, its liveries as [fltsim.N] sections;
         // every seventh folder in UTF-16, every fifth livery a cargo one by its title.
         std::map<std::string, std::vector<const vrx::LiveryData*>> byFolder;
-        for (const auto& l : liveries) byFolder[l.airline + "_" + l.type].push_back(&l);
+        for (const auto& l : liveries) byFolder[o.typeFolders ? l.type : l.airline + "_" + l.type].push_back(&l);
         // An AI traffic package outside the simulator's stock SimObjects folders, listed in simobjects.cfg.
         const fs::path airplanes = root / "AI Traffic" / "Aircraft";
         std::vector<std::string> titles;
@@ -142,7 +151,10 @@ int main(int argc, char** argv)
                 vrx::testing::fixtureCategory(vrx::testing::fixtureType(list.front()->type));
             if (category == vrx::AircraftCategory::Large || category == vrx::AircraftCategory::Heavy ||
                 category == vrx::AircraftCategory::Buzjets) {
-                pairs.push_back({list.front()->airline, list.front()->type});
+                std::set<std::string> airlines;
+                for (const vrx::LiveryData* l : list) {
+                    if (airlines.insert(l->airline).second) pairs.push_back({l->airline, l->type});
+                }
             }
             ++folderIndex;
         }
@@ -169,7 +181,7 @@ int main(int argc, char** argv)
         vrx::testing::writeZip(server / "AIG-regcodes.zip", "AIG-regcodes.xml", vrx::testing::aigRegcodesXml(aig));
 
         // The airport: its archived stand file (stock) and its add-on scenery BGL.
-        const sampleworld::SampleAirport airport = sampleworld::sampleAirport();
+        const sampleworld::SampleAirport airport = o.busy > 0 ? sampleworld::busyAirport() : sampleworld::sampleAirport();
         vrx::AirportFile file;
         file.icao = airport.icao;
         file.airportName = airport.name;
@@ -202,7 +214,7 @@ int main(int argc, char** argv)
                              s.radiusMetres, s.cargo, false, false);
             file.stands.push_back(std::move(stand));
             vrx::bgl::ParkingSpot spot;
-            spot.nameCode = s.name[0] == 'A' ? vrx::bgl::nameLetter('A') : vrx::bgl::nameLetter('B');
+            spot.nameCode = vrx::bgl::nameLetter(s.name[0]);
             spot.number = std::stoi(s.name.substr(1));
             spot.type = s.cargo ? vrx::bgl::RAMP_CARGO : vrx::bgl::GATE_HEAVY;
             spot.radiusMetres = static_cast<float>(s.radiusMetres);
@@ -220,6 +232,7 @@ int main(int argc, char** argv)
         {
             vrx::AirportFile learned = file;
             learned.publisher = "unknown";
+            if (o.busy > 0) sampleworld::useBusyAirportSettings();
             const fs::path folder = program / "airports" / "learned" / "thirdparty" / "unknown";
             fs::create_directories(folder);
             if (!learned.write(folder / (airport.icao + ".xml"), true)) {
@@ -243,6 +256,7 @@ int main(int argc, char** argv)
                                  airplanes.string()));
         lf_writeText(appData / "Lockheed Martin" / "Prepar3D v5" / "add-ons.cfg", "[DiscoveryPath.0]\r\n");
         fs::create_directories(appData / "Tarnwick_P3D");
+        if (o.busy > 0) lf_writeText(appData / "Tarnwick_P3D" / "parameters.xml", sampleworld::busyParameters());
         lf_writeText(root / "registry.json",
                      nlohmann::json{{"HKEY_LOCAL_MACHINE",
                                      {{"SOFTWARE\\Lockheed Martin\\Prepar3D v5", {{"SetupPath", sim.string() + "/"}}}}}}
@@ -274,7 +288,9 @@ int main(int argc, char** argv)
         lf_writeText(root / "scenario.json", scenario.dump(2) + "\n");
 
         // The feed.
-        const auto flights = sampleworld::sampleFlights(airport, pairs, registrations, o.minutes, o.seed);
+        const auto flights = o.busy > 0
+                                 ? sampleworld::busyFlights(airport, pairs, registrations, o.minutes, o.seed, o.busy)
+                                 : sampleworld::sampleFlights(airport, pairs, registrations, o.minutes, o.seed);
         std::vector<sampleworld::FeedFlight> feedFlights;
         for (const auto& f : flights) feedFlights.push_back(f.feed);
         sampleworld::FeedOptions feedOptions;
