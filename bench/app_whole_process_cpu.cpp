@@ -2,8 +2,8 @@
 // Munich with 300 stands, the static parking sized to 200 aircraft, and a recorded feed replayed by
 // tools/rtpeer that keeps about 150 aircraft within the program's 40 NM range (crossing traffic,
 // arrivals, departures), against the emulated simulator running in real time. Once the counters show
-// the load (at least kLiveWanted live and kStaticWanted static aircraft), the process's CPU time is
-// read from /proc before and after 60 s of wall time; the counters seen meanwhile are reported.
+// the load (about 150 live and 200 static aircraft), the process's CPU time is read from /proc before
+// and after 60 s of wall time; the counters seen meanwhile are reported.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,9 +22,11 @@ using namespace std::chrono_literals;
 
 // Aircraft the feed keeps within range: a few more than the live aircraft wanted, since the program
 // takes in an aircraft only after its first reports and drops it half a mile before the range's edge.
-constexpr int kInRange = 158;
-constexpr long kLiveWanted = 145;   // the load counts as reached from these counts on
-constexpr long kStaticWanted = 200;
+constexpr int kInRange = 155;
+// The load counts as reached from these counts on: the static parking chooses 200 stands, but a
+// static aircraft whose airline and type no livery matches is left out.
+constexpr long kLiveWanted = 145;
+constexpr long kStaticWanted = 195;
 constexpr auto kWindow = 60s;
 
 GeneratedWorld& lf_world()
