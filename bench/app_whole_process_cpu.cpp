@@ -28,6 +28,7 @@ constexpr int kInRange = 155;
 constexpr long kLiveWanted = 145;
 constexpr long kStaticWanted = 195;
 constexpr auto kWindow = 60s;
+constexpr auto kSettled = 20s;
 
 GeneratedWorld& lf_world()
 {
@@ -91,6 +92,27 @@ void BM_WholeProcessCpu(benchmark::State& state)
             state.SkipWithError(
                 fmt::format("load not reached: live {}, parked static {} {}", last.live, last.parkedStatic, failure)
                     .c_str());
+            return;
+        }
+        // The static parking still places its last aircraft: the minute starts once no static
+        // aircraft has come for kSettled (at most two minutes on).
+        long staticCount = last.parkedStatic;
+        Clock::time_point lastRise = Clock::now();
+        const Clock::time_point settleEnd = Clock::now() + 2min;
+        while (failure.empty() && Clock::now() - lastRise < kSettled && Clock::now() < settleEnd) {
+            program.readLinesUntil(
+                [&](const std::string& line) {
+                    if (watch(line)) return true;
+                    if (last.parkedStatic > staticCount) {
+                        staticCount = last.parkedStatic;
+                        lastRise = Clock::now();
+                    }
+                    return false;
+                },
+                1s);
+        }
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             return;
         }
         const double toLoad = std::chrono::duration<double>(Clock::now() - started).count();
