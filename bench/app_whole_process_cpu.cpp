@@ -60,6 +60,15 @@ void BM_WholeProcessCpu(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        // The feed's datagrams go to the fixed RealTraffic ports: with another program holding them
+        // (another run of tarnwick_p3d, an end-to-end test) neither would see its traffic.
+        for (const std::uint16_t fixed : {std::uint16_t{49004}, std::uint16_t{49005}}) {
+            vrx::UdpSocket probe;
+            if (probe.open() || probe.bind(true, fixed)) {
+                state.SkipWithError(fmt::format("UDP port {} is taken: is another tarnwick_p3d running?", fixed).c_str());
+                return;
+            }
+        }
         // A port of its own for the link to rtpeer, so that no other run on this machine meets it.
         const std::uint16_t port = vrx::testing::freeTcpPort();
         if (port == 0 || !setParameter(world.parameters(), "PORT_NUMBER", std::to_string(port))) {
