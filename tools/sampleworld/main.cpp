@@ -151,7 +151,9 @@ int main(int argc, char** argv)
                 vrx::testing::fixtureCategory(vrx::testing::fixtureType(list.front()->type));
             if (category == vrx::AircraftCategory::Large || category == vrx::AircraftCategory::Heavy ||
                 category == vrx::AircraftCategory::Buzjets) {
-                std::set<std::string> airlines;
+                // The scan reads the database's private-flight codes (NJE, PRV) as PVT: no livery keeps
+                // them, so no flight or stand option takes them either.
+                std::set<std::string> airlines(dbase.pvtFixes.begin(), dbase.pvtFixes.end());
                 for (const vrx::LiveryData* l : list) {
                     if (airlines.insert(l->airline).second) pairs.push_back({l->airline, l->type});
                 }
