@@ -130,6 +130,8 @@ int main(int argc, char** argv)
         const fs::path airplanes = root / "AI Traffic" / "Aircraft";
         std::vector<std::string> titles;
         std::vector<sampleworld::AirlineType> pairs;
+        std::set<std::string> knownRegistrations;
+        for (const auto& r : dbase.registrations) knownRegistrations.insert(r.reg);
         int folderIndex = 0;
         for (const auto& [folder, list] : byFolder) {
             vrx::testing::AircraftSpec spec;
@@ -151,10 +153,12 @@ int main(int argc, char** argv)
                 vrx::testing::fixtureCategory(vrx::testing::fixtureType(list.front()->type));
             if (category == vrx::AircraftCategory::Large || category == vrx::AircraftCategory::Heavy ||
                 category == vrx::AircraftCategory::Buzjets) {
-                // The scan reads the database's private-flight codes (NJE, PRV) as PVT: no livery keeps
-                // them, so no flight or stand option takes them either.
+                // The scan reads the database's private-flight codes (NJE, PRV) as PVT, and takes the
+                // airline and type of a livery whose registration the database knows from there: such
+                // liveries keep neither, so no flight or stand option takes them from one.
                 std::set<std::string> airlines(dbase.pvtFixes.begin(), dbase.pvtFixes.end());
                 for (const vrx::LiveryData* l : list) {
+                    if (!l->atc_id.empty() && knownRegistrations.contains(l->atc_id)) continue;
                     if (airlines.insert(l->airline).second) pairs.push_back({l->airline, l->type});
                 }
             }
