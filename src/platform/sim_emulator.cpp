@@ -201,6 +201,7 @@ void SimEmulator::Impl::frameLocked() {
         ++wholeSeconds;
         newSecond = true;
     }
+    if (newSecond) snapshotLocked();
     if (!running) {
         // A closed simulator sends nothing; only its script goes on (e.g. to restart it).
         runScriptLocked();
@@ -380,6 +381,12 @@ void SimEmulator::Impl::realTimeLoop(std::stop_token stop) {
             frameLocked();
             ++done;
         }
+        if (pendingState) {
+            std::optional<StateText> state = takeStateLocked();
+            lock.unlock();
+            writeState(std::move(state));
+            lock.lock();
+        }
     }
 }
 
@@ -431,8 +438,13 @@ std::shared_ptr<SimEmulator> SimEmulator::installedOrFromEnvironment() {
 
 void SimEmulator::stepFrames(std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
-        std::lock_guard lock(impl_->m);
-        impl_->frameLocked();
+        std::optional<Impl::StateText> state;
+        {
+            std::lock_guard lock(impl_->m);
+            impl_->frameLocked();
+            state = impl_->takeStateLocked();
+        }
+        impl_->writeState(std::move(state));
     }
 }
 

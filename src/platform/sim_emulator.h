@@ -17,6 +17,13 @@
 //   "installedTitles": ["title", {"title", "atcModel", "staticCgHeight" (ft), "staticPitch" (deg)}],
 //   "userObjectId", "objectIdBase" (first AI object id), "maxAiObjects", "refuseOpens",
 //   "flightFile": name reported when a flight is loaded, "journalLimit": calls kept in the journal,
+//   "stateFile": path of a JSON snapshot of the world, rewritten (atomically) once per simulated second
+//                and at each client's close, for observers outside the process:
+//                {"simTime", "running", "connections", "objects": [object], "closes": [{"connection",
+//                 "name", "simTime", "owned": [object]}]} with every close so far and the AI objects
+//                the closing client still owned at that moment; object: {"id", "title", "atcModel",
+//                "atcId", "latitude", "longitude", "altitude", "heading", "onGround", "owner",
+//                "frozenLatLon", "frozenAltitude", "frozenAttitude", "controlReleased"}
 //   "script": [{"at": simulated seconds, "action": "quit" | "restart" | "teleport" {latitude, longitude,
 //              [altitude]} | "loadFlight" {[file], [fileNameMessage]} | "flightRunning" {value} |
 //              "frameRate" {value} | "maxAiObjects" {value} | "refuseOpens" {count} |
@@ -96,6 +103,7 @@ struct SimScenario {
     int refuseOpens = 0;
     std::string flightFile = "Flight.fxml";
     std::size_t journalLimit = 200000;
+    std::filesystem::path stateFile;  // empty: none
     std::vector<SimScriptStep> script;
 
     // Throws std::runtime_error with a message that names the offending key.

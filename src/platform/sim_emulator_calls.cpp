@@ -164,6 +164,13 @@ ScResult SimEmulator::Impl::open(std::uint64_t handle, const char* name) {
 }
 
 ScResult SimEmulator::Impl::close(std::uint64_t handle) {
+    std::optional<StateText> state;
+    const ScResult result = closeConnection(handle, state);
+    writeState(std::move(state));
+    return result;
+}
+
+ScResult SimEmulator::Impl::closeConnection(std::uint64_t handle, std::optional<StateText>& state) {
     std::lock_guard lock(m);
     const auto it = connections.find(handle);
     const auto fault = it == connections.end() ? std::nullopt : takeFaultLocked("SimConnect_Close");
@@ -171,6 +178,7 @@ ScResult SimEmulator::Impl::close(std::uint64_t handle) {
         journalLocked(handle, 0, "SimConnect_Close", "{}", false, ScException::None);
         return ScResult::Fail;
     }
+    recordCloseLocked(it->second);
     connections.erase(it);
     // The AI objects of a client leave with it.
     for (auto o = ai.begin(); o != ai.end();) {
@@ -183,6 +191,8 @@ ScResult SimEmulator::Impl::close(std::uint64_t handle) {
         }
     }
     journalLocked(handle, 0, "SimConnect_Close", "{}", true, ScException::None);
+    snapshotLocked();
+    state = takeStateLocked();
     return ScResult::Ok;
 }
 

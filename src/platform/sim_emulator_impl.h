@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vrx::simemu {
@@ -277,6 +278,18 @@ struct SimEmulator::Impl {
     std::uint64_t journalSeq = 0;
     std::uint64_t journalDropped = 0;
 
+    // Snapshots for the scenario's state file: built under m, written outside it by writeState.
+    struct StateText {
+        std::uint64_t seq = 0;
+        std::string text;
+    };
+    std::uint64_t stateSeq = 0;
+    std::optional<StateText> pendingState;  // the newest snapshot not written yet
+    std::vector<std::string> closeRecords;  // JSON object of every client's close so far
+    std::mutex stateWriteMutex;             // taken without m
+    std::uint64_t stateWritten = 0;         // seq of the snapshot on disk (stateWriteMutex)
+    bool stateWriteFailed = false;          // (stateWriteMutex)
+
     // Real-time clock.
     std::jthread clock;
     std::condition_variable_any wake;
@@ -304,6 +317,11 @@ struct SimEmulator::Impl {
     void serveRequestsLocked(bool newSecond);
     std::optional<CallFault> takeFaultLocked(std::string_view call);
     void realTimeLoop(std::stop_token stop);
+    // State file (sim_emulator_state.cpp): no-ops without one.
+    void snapshotLocked();                                  // the world now, as pendingState
+    void recordCloseLocked(const simemu::Connection& c);  // before the client's objects are gone
+    std::optional<StateText> takeStateLocked() { return std::exchange(pendingState, std::nullopt); }
+    void writeState(std::optional<StateText> state);  // m not held
 
     // Messages to connections (m held).
     void pushException(simemu::Connection& c, ScException ex, std::uint32_t sendId, std::uint32_t index);
@@ -328,6 +346,7 @@ struct SimEmulator::Impl {
 
     ScResult open(std::uint64_t handle, const char* name);
     ScResult close(std::uint64_t handle);
+    ScResult closeConnection(std::uint64_t handle, std::optional<StateText>& state);  // takes m; sets the snapshot after it
     ScResult callDispatch(std::uint64_t handle, ScDispatchProc dispatch, void* context);
     ScResult getNextDispatch(std::uint64_t handle, const ScRecv** data, std::uint32_t* size);
     ScResult subscribe(std::uint64_t handle, std::uint32_t eventId, const char* name);

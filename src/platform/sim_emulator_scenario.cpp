@@ -220,7 +220,7 @@ SimScenario SimScenario::parse(std::string_view jsonText) {
     requireObject(j, "top level",
                   {"application", "user", "flightRunning", "frameRate", "groundElevation", "timeCompression",
                    "installedTitles", "userObjectId", "objectIdBase", "maxAiObjects", "refuseOpens", "flightFile",
-                   "journalLimit", "script"});
+                   "journalLimit", "stateFile", "script"});
     SimScenario s;
     const std::string where = "top level";
     if (const auto it = j.find("application"); it != j.end()) parseApplication(*it, s.application);
@@ -240,6 +240,9 @@ SimScenario SimScenario::parse(std::string_view jsonText) {
     takeCount(j, "refuseOpens", s.refuseOpens, where);
     take(j, "flightFile", s.flightFile, where);
     takeCount(j, "journalLimit", s.journalLimit, where);
+    std::string stateFile;
+    take(j, "stateFile", stateFile, where);
+    s.stateFile = stateFile;
     if (const auto it = j.find("script"); it != j.end()) parseScript(*it, s.script);
     return s;
 }

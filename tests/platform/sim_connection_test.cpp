@@ -282,6 +282,7 @@ TEST(SimScenarioTest, RejectsBadScenariosNamingTheKey) {
         {R"({"timeCompression": -1})", "timeCompression"},
         {R"({"userObjectId": 5, "objectIdBase": 5})", "objectIdBase"},
         {R"({"maxAiObjects": -3})", "maxAiObjects"},
+        {R"({"stateFile": 5})", "stateFile"},
         {R"({"installedTitles": [{"atcModel": "A320"}]})", "installedTitles[0]"},
         {R"({"script": [{"at": 1, "action": "explode"}]})", "script[0].action"},
         {R"({"script": [{"at": 1, "action": "failNextCall"}]})", "script[0]"},
