@@ -21,6 +21,7 @@
 #include "busy.h"
 #include "feed.h"
 #include "liveries/liveries.h"
+#include "manifest.h"
 #include "support/bgl_writer.h"
 #include "support/dbase_fixture.h"
 #include "support/livery_tree.h"
@@ -38,13 +39,14 @@ struct Options {
     std::uint32_t seed = 7;
     int busy = 0;              // aircraft in range at a time; 0: the ordinary sample traffic
     bool typeFolders = false;  // one aircraft folder per type instead of one per airline and type
+    bool compact = false;
 };
 
 void lf_usage()
 {
     std::puts(
         "usage: sampleworld --out <folder> [--liveries N] [--registrations N] [--minutes M] [--seed S]\n"
-        "                   [--type-folders] [--busy N]\n"
+        "                   [--type-folders] [--busy N] [--compact]\n"
         "Writes a sample Prepar3D v5 world around Munich (EDDM) for Tarnwick_P3D into the folder:\n"
         "  Prepar3D v5/       the simulator's install folder\n"
         "  AI Traffic/        an AI traffic package: the liveries as aircraft.cfg trees\n"
@@ -57,9 +59,12 @@ void lf_usage()
         "  scenario.json      the emulated simulator: the user parked at a stand of EDDM, a flight running\n"
         "  feed.txt           about 20 minutes of RealTraffic datagrams for tools/rtpeer\n"
         "  env.sh             the environment variables that point the program at all of it\n"
+        "  world.json         what to look for: the stands, the feed's flights, the registrations of AIG-regcodes\n"
         "--type-folders: one aircraft folder per type holding all its liveries, as AI packages have them.\n"
         "--busy N: a busy Munich for load measurements: 300 stands, about N aircraft within 40 NM at\n"
-        "every moment of the feed, and a parameters.xml with a 40 NM range and 200 static aircraft.");
+        "every moment of the feed, and a parameters.xml with a 40 NM range and 200 static aircraft.\n"
+        "--compact makes the feed short and dense (for tests): arrivals first seen on a short final that\n"
+        "taxi briskly to the stands next to their runway exit, departures that push back soon.");
 }
 
 bool lf_parse(int argc, char** argv, Options& o)
@@ -77,6 +82,7 @@ bool lf_parse(int argc, char** argv, Options& o)
         else if (a == "--seed") o.seed = static_cast<std::uint32_t>(std::stoul(value()));
         else if (a == "--busy") o.busy = std::stoi(value());
         else if (a == "--type-folders") o.typeFolders = true;
+        else if (a == "--compact") o.compact = true;
         else if (a == "--help" || a == "-h") return false;
         else throw std::invalid_argument("unknown option " + a);
     }
@@ -294,9 +300,10 @@ int main(int argc, char** argv)
         lf_writeText(root / "scenario.json", scenario.dump(2) + "\n");
 
         // The feed.
-        const auto flights = o.busy > 0
-                                 ? sampleworld::busyFlights(airport, pairs, registrations, o.minutes, o.seed, o.busy)
-                                 : sampleworld::sampleFlights(airport, pairs, registrations, o.minutes, o.seed);
+        const auto flights =
+            o.busy > 0 ? sampleworld::busyFlights(airport, pairs, registrations, o.minutes, o.seed, o.busy)
+                       : sampleworld::sampleFlights(airport, pairs, registrations, o.minutes, o.seed,
+                                                    o.compact ? sampleworld::compactTimeline() : sampleworld::Timeline{});
         std::vector<sampleworld::FeedFlight> feedFlights;
         for (const auto& f : flights) feedFlights.push_back(f.feed);
         sampleworld::FeedOptions feedOptions;
@@ -308,6 +315,7 @@ int main(int argc, char** argv)
             feed += line + "\n";
         }
         lf_writeText(root / "feed.txt", feed);
+        sampleworld::writeManifest(root / "world.json", airport, liveries, dbase, flights, aig);
 
         lf_writeText(root / "env.sh",
                      fmt::format("export TARNWICK_REGISTRY='{}'\nexport TARNWICK_APPDATA='{}'\n"

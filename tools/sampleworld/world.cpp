@@ -1,5 +1,6 @@
 #include "world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -58,9 +59,33 @@ SampleAirport sampleAirport()
 
 const SampleStand& userStand(const SampleAirport& airport) { return airport.stands[24 + 12]; }
 
+Timeline compactTimeline()
+{
+    Timeline t;
+    t.firstArrival = 5.0;
+    t.arrivalEvery = 45.0;
+    t.arrivalsEndBefore = 60.0;
+    t.finalNm = 2.5;
+    t.exitKnots = 35.0;
+    t.taxiKnots = 40.0;
+    t.laneKnots = 15.0;
+    // A24, A21, A18, ...: the stands nearest the runway exit first.
+    t.arrivalStandStep = 21;
+    t.arrivalStandFirst = 23;
+    t.departureEvery = 40.0;
+    t.departuresEndBefore = 60.0;
+    t.departureStandWait = 20.0;
+    t.pushedWait = 10.0;
+    t.firstOverflight = 10.0;
+    t.overflightEvery = 60.0;
+    t.overflightsEndBefore = 60.0;
+    t.registrationEvery = 1;
+    return t;
+}
+
 std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std::vector<AirlineType>& pairs,
                                         const std::vector<std::string>& registrations, double minutes,
-                                        std::uint32_t seed)
+                                        std::uint32_t seed, const Timeline& timeline)
 {
     std::mt19937 random(seed);
     const double elevation = airport.elevationFeet;
@@ -77,7 +102,7 @@ std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std:
         f.feed.hexid = hexid += 7919;
         f.feed.type = p.type;
         f.feed.callsign = fmt::format("{}{}", p.airline, 100 + random() % 900);
-        if (regIndex < registrations.size() && pairIndex % 3 == 0) {
+        if (regIndex < registrations.size() && pairIndex % static_cast<std::size_t>(timeline.registrationEvery) == 0) {
             f.feed.registration = registrations[regIndex++];
         }
         return f;
@@ -87,9 +112,11 @@ std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std:
     const Runway& arr = airport.arrivals;
     const double perNm = 318.0;  // a 3 degree path
     int arrivalIndex = 0;
-    for (double start = 30.0; start < seconds - 300.0; start += 150.0, ++arrivalIndex) {
+    for (double start = timeline.firstArrival; start < seconds - timeline.arrivalsEndBefore;
+         start += timeline.arrivalEvery, ++arrivalIndex) {
         SampleFlight f = next(SampleFlight::Kind::Arrival);
-        const SampleStand& stand = airport.stands[static_cast<std::size_t>((arrivalIndex * 5) % 24)];
+        const SampleStand& stand = airport.stands[static_cast<std::size_t>(
+            (timeline.arrivalStandFirst + arrivalIndex * timeline.arrivalStandStep) % 24)];
         f.standNumber = stand.number;
         f.feed.origin = "FRA";
         f.feed.destination = airport.iata;
@@ -100,24 +127,29 @@ std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std:
         };
         const vrx::LatLon exit = lf_alongRunway(arr, 2000.0);
         const vrx::LatLon laneEntry{stand.lane.lat, exit.lon};
-        f.feed.path = {
-            {onFinal(10.0), elevation + 50.0 + 10.0 * perNm, 180.0, false},
-            {onFinal(4.0), elevation + 50.0 + 4.0 * perNm, 150.0, false},
+        const double finalNm = timeline.finalNm;
+        f.feed.path.push_back({onFinal(finalNm), elevation + 50.0 + finalNm * perNm, finalNm > 4.0 ? 180.0 : 150.0, false});
+        if (finalNm > 4.0) {
+            f.feed.path.push_back({onFinal(4.0), elevation + 50.0 + 4.0 * perNm, 150.0, false});
+        }
+        const std::vector<PathPoint> ground{
             {arr.threshold, elevation + 50.0, 140.0, false},
             {lf_alongRunway(arr, 450.0), elevation, 135.0, true},
-            {lf_alongRunway(arr, 1700.0), elevation, 40.0, true},
-            {exit, elevation, 18.0, true},
-            {laneEntry, elevation, 15.0, true},
-            {stand.lane, elevation, 10.0, true},
+            {lf_alongRunway(arr, 1700.0), elevation, std::max(40.0, timeline.exitKnots), true},
+            {exit, elevation, timeline.exitKnots, true},
+            {laneEntry, elevation, timeline.taxiKnots, true},
+            {stand.lane, elevation, timeline.laneKnots, true},
             {lf_offset(stand.position, stand.headingDegrees == 180.0 ? 5.0 : -5.0, 0.0), elevation, 0.0, true, 900.0},
         };
+        f.feed.path.insert(f.feed.path.end(), ground.begin(), ground.end());
         flights.push_back(f);
     }
 
     // Departures from the south row, each standing a while before it pushes back.
     const Runway& dep = airport.departures;
     int departureIndex = 0;
-    for (double start = 0.0; start < seconds - 400.0; start += 170.0, ++departureIndex) {
+    for (double start = 0.0; start < seconds - timeline.departuresEndBefore;
+         start += timeline.departureEvery, ++departureIndex) {
         SampleFlight f = next(SampleFlight::Kind::Departure);
         const SampleStand& stand = airport.stands[24 + static_cast<std::size_t>((departureIndex * 7) % 20)];
         if (stand.number == userStand(airport).number) {
@@ -133,9 +165,9 @@ std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std:
         const vrx::LatLon liftOff = lf_alongRunway(dep, 1900.0);
         const double bearing = dep.headingDegrees * vrx::g_degToRad;
         f.feed.path = {
-            {stand.position, elevation, 0.0, true, 120.0},
+            {stand.position, elevation, 0.0, true, timeline.departureStandWait},
             {lf_offset(stand.position, -25.0, 0.0), elevation, 3.0, true},
-            {pushed, elevation, 0.0, true, 60.0},
+            {pushed, elevation, 0.0, true, timeline.pushedWait},
             {lf_offset(pushed, 0.0, 60.0), elevation, 12.0, true},
             {laneEnd, elevation, 15.0, true},
             {holding, elevation, 8.0, true},
@@ -149,7 +181,8 @@ std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std:
 
     // Overflights at cruise levels, crossing the field within 15 NM.
     int overIndex = 0;
-    for (double start = 60.0; start < seconds - 200.0; start += 240.0, ++overIndex) {
+    for (double start = timeline.firstOverflight; start < seconds - timeline.overflightsEndBefore;
+         start += timeline.overflightEvery, ++overIndex) {
         SampleFlight f = next(SampleFlight::Kind::Overflight);
         f.feed.origin = "VIE";
         f.feed.destination = "CDG";

@@ -56,11 +56,36 @@ struct AirlineType {
     std::string type;
 };
 
+// The pace of the flights: seconds, nautical miles, knots.
+struct Timeline {
+    double firstArrival = 30.0;
+    double arrivalEvery = 150.0;
+    double arrivalsEndBefore = 300.0;  // no arrival starts later than this before the end
+    double finalNm = 10.0;             // where an arrival is first seen on final
+    double exitKnots = 18.0;           // leaving the runway
+    double taxiKnots = 15.0;
+    double laneKnots = 10.0;           // on the lane before the stand
+    int arrivalStandStep = 5;          // the n-th arrival taxis to north-row stand (n * step) % 24 ...
+    int arrivalStandFirst = 0;         // ... counted from this one
+    double departureEvery = 170.0;
+    double departuresEndBefore = 400.0;
+    double departureStandWait = 120.0;  // standing at the stand before the push-back
+    double pushedWait = 60.0;           // standing after the push-back
+    double firstOverflight = 60.0;
+    double overflightEvery = 240.0;
+    double overflightsEndBefore = 200.0;
+    int registrationEvery = 3;  // every n-th flight flies with a registration (while there are any)
+};
+
+// A short, dense timeline for tests: arrivals first seen on a short final that taxi briskly to the
+// stands next to their runway exit, departures that push back soon.
+Timeline compactTimeline();
+
 // About `minutes` of traffic: arrivals, departures and overflights with real airlines and types from
 // the pairs, registrations from the list where one is given (empty: none).
 std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std::vector<AirlineType>& pairs,
                                         const std::vector<std::string>& registrations, double minutes,
-                                        std::uint32_t seed);
+                                        std::uint32_t seed, const Timeline& timeline = {});
 
 // The stand the user aircraft stands on.
 const SampleStand& userStand(const SampleAirport& airport);
