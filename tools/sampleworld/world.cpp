@@ -69,9 +69,10 @@ Timeline compactTimeline()
     t.exitKnots = 35.0;
     t.taxiKnots = 40.0;
     t.laneKnots = 15.0;
-    // A24, A21, A18, ...: the stands nearest the runway exit first.
+    // A21, A18, A15, ...: each reached by a straight taxi from its runway exit.
     t.arrivalStandStep = 21;
-    t.arrivalStandFirst = 23;
+    t.arrivalStandFirst = 20;
+    t.exitAbreastOfStand = true;
     t.departureEvery = 40.0;
     t.departuresEndBefore = 60.0;
     t.departureStandWait = 20.0;
@@ -125,7 +126,13 @@ std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std:
         const auto onFinal = [&](double nm) {
             return vrx::gf_destinationPoint(arr.threshold, back, nm * 6076.12);
         };
-        const vrx::LatLon exit = lf_alongRunway(arr, 2000.0);
+        double exitMetres = 2000.0;
+        if (timeline.exitAbreastOfStand) {
+            const double length = vrx::gf_distanceNm(arr.threshold, arr.farEnd) * 1852.0;
+            exitMetres = std::clamp(length * (arr.threshold.lon - stand.lane.lon) / (arr.threshold.lon - arr.farEnd.lon),
+                                    800.0, length - 200.0);
+        }
+        const vrx::LatLon exit = lf_alongRunway(arr, exitMetres);
         const vrx::LatLon laneEntry{stand.lane.lat, exit.lon};
         const double finalNm = timeline.finalNm;
         f.feed.path.push_back({onFinal(finalNm), elevation + 50.0 + finalNm * perNm, finalNm > 4.0 ? 180.0 : 150.0, false});
@@ -135,13 +142,16 @@ std::vector<SampleFlight> sampleFlights(const SampleAirport& airport, const std:
         const std::vector<PathPoint> ground{
             {arr.threshold, elevation + 50.0, 140.0, false},
             {lf_alongRunway(arr, 450.0), elevation, 135.0, true},
-            {lf_alongRunway(arr, 1700.0), elevation, std::max(40.0, timeline.exitKnots), true},
+            {lf_alongRunway(arr, std::min(1700.0, exitMetres - 300.0)), elevation, std::max(40.0, timeline.exitKnots), true},
             {exit, elevation, timeline.exitKnots, true},
-            {laneEntry, elevation, timeline.taxiKnots, true},
-            {stand.lane, elevation, timeline.laneKnots, true},
-            {lf_offset(stand.position, stand.headingDegrees == 180.0 ? 5.0 : -5.0, 0.0), elevation, 0.0, true, 900.0},
+            {timeline.exitAbreastOfStand ? stand.lane : laneEntry, elevation, timeline.taxiKnots, true},
         };
         f.feed.path.insert(f.feed.path.end(), ground.begin(), ground.end());
+        if (!timeline.exitAbreastOfStand) {
+            f.feed.path.push_back({stand.lane, elevation, timeline.laneKnots, true});
+        }
+        f.feed.path.push_back(
+            {lf_offset(stand.position, stand.headingDegrees == 180.0 ? 5.0 : -5.0, 0.0), elevation, 0.0, true, 900.0});
         flights.push_back(f);
     }
 

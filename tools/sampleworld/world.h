@@ -67,6 +67,7 @@ struct Timeline {
     double laneKnots = 10.0;           // on the lane before the stand
     int arrivalStandStep = 5;          // the n-th arrival taxis to north-row stand (n * step) % 24 ...
     int arrivalStandFirst = 0;         // ... counted from this one
+    bool exitAbreastOfStand = false;   // leave the runway abreast of the stand: a straight taxi to it
     double departureEvery = 170.0;
     double departuresEndBefore = 400.0;
     double departureStandWait = 120.0;  // standing at the stand before the push-back
