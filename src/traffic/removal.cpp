@@ -1,15 +1,37 @@
 #include "traffic/removal.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "airports/airports.h"
 #include "foundation/foundation.h"
+#include "link/link.h"
 #include "traffic/sim_results.h"
 #include "traffic/tick.h"
 
 namespace vrx {
+
+namespace {
+
+// The object of a record whose creation the simulator has answered while its lights still count
+// down (the record waits in CreationRequested): the countdown is dropped and the object's id
+// returned, 0 when the record has no such countdown.
+std::uint32_t lf_takeCountdownObject(std::uint32_t hexid, SimResultKind kind)
+{
+    std::lock_guard lock(g_simResultMutex);
+    for (SimResult& entry : g_lightsTogglePending) {
+        if (entry.counter >= 0 && entry.kind == kind && static_cast<std::uint32_t>(entry.value) == hexid &&
+            entry.objectId > 0) {
+            entry.counter = -1;
+            return static_cast<std::uint32_t>(entry.objectId);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 bool gf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
@@ -79,6 +101,12 @@ void gf_removeLiveAircraft(std::uint32_t hexid)
     if (it->state == AircraftState::InSim) {
         gf_removeAircraft(*it);
     } else if (it->state == AircraftState::CreationRequested) {
+        if (const std::uint32_t objectId = lf_takeCountdownObject(hexid, AI_CREATED_LIVE)) {
+            // Created already: its object goes now, not after a countdown that may never end.
+            it->objectId = objectId;
+            gf_removeAircraft(*it);
+            return;
+        }
         const std::string callsign = it->callsign;
         if (!gf_cancelLiveCreation(callsign)) {
             // The request already went to the simulator; the record is still there.
@@ -118,6 +146,11 @@ void gf_removeAllStatic()
         if (it->state == AircraftState::InSim) {
             gf_removeAircraft(*it);
         } else if (it->state == AircraftState::CreationRequested) {
+            if (const std::uint32_t objectId = lf_takeCountdownObject(hexid, AI_CREATED_STATIC)) {
+                it->objectId = objectId;
+                gf_removeAircraft(*it);
+                continue;
+            }
             const std::string callsign = it->callsign;
             if (!gf_cancelStaticCreation(callsign)) {
                 auto again = std::find_if(g_staticAircraft.begin(), g_staticAircraft.end(),

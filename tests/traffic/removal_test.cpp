@@ -178,6 +178,43 @@ TEST_F(RemovalTest, RemoveAllLiveAndAllStatic)
     EXPECT_FALSE(g_staticAircraft[2].erase);
 }
 
+// Between the simulator's answer to a creation and the end of the lights countdown the record still
+// waits in CreationRequested: removing it then (the exit, a lost link) must not leave its object.
+TEST_F(RemovalTest, AircraftCreatedDuringTheirLightsCountdownAreRemovedAtOnce)
+{
+    LiveAircraft& live = addLive(20005, identity("COUNTING"), point(50, 8, 5000, 250, true, 900000),
+                                 AircraftState::CreationRequested);
+    addStatic(15, "S5*", 0, AircraftState::CreationRequested);
+    SimResult created;
+    created.kind = AI_CREATED_LIVE;
+    created.objectId = 170;
+    created.value = 20005;
+    gf_postSimResult(created);
+    created.kind = AI_CREATED_STATIC;
+    created.objectId = 171;
+    created.value = 15;
+    gf_postSimResult(created);
+    gf_processSimResults();
+    ASSERT_EQ(live.state, AircraftState::CreationRequested) << "still in its countdown";
+    ASSERT_EQ(g_staticAircraft[0].state, AircraftState::CreationRequested);
+
+    gf_removeAllLive();
+    gf_removeAllStatic();
+    EXPECT_EQ(live.state, AircraftState::Removing);
+    EXPECT_EQ(g_staticAircraft[0].state, AircraftState::Removing);
+    EXPECT_EQ(g_staticAircraft[0].objectId, 171U);
+    const std::vector<std::uint32_t> queued{170, 171};
+    EXPECT_EQ(std::vector<std::uint32_t>(g_removalQueue.begin(), g_removalQueue.end()), queued);
+
+    // The dropped countdowns neither bring them back into the simulator's list nor remove them twice.
+    for (int pass = 0; pass < 201; ++pass) {
+        gf_processSimResults();
+    }
+    EXPECT_EQ(live.state, AircraftState::Removing);
+    EXPECT_EQ(g_staticAircraft[0].state, AircraftState::Removing);
+    EXPECT_EQ(std::vector<std::uint32_t>(g_removalQueue.begin(), g_removalQueue.end()), queued);
+}
+
 TEST_F(RemovalTest, GhostsAreRemovedAndRemembered)
 {
     fake::addStand("G5", 50, 8);
