@@ -139,10 +139,16 @@ void lf_finalExit(int delaySeconds)
         gf_removeAllLive();
         gf_removeAllStatic();
         lf_moveRemovalsToSimulator();
+        // Creations the simulator answers meanwhile reach no traffic core any more: they go as well.
+        for (int step = 0; step < 10; ++step) {
+            gf_sleepFor(100ms);
+            gf_removeUnhandledCreations();
+            lf_moveRemovalsToSimulator();
+        }
     } else {
         gf_logWarning("The main loop has not stopped, its AI aircraft are left to the simulator connection");
+        gf_sleepFor(1s);
     }
-    gf_sleepFor(1s);
     gf_closeRtServer();
 
     if (state == ExitState::SYSTEM_ERROR) {

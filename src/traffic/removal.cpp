@@ -163,6 +163,26 @@ void gf_removeAllStatic()
     }
 }
 
+void gf_removeUnhandledCreations()
+{
+    std::lock_guard lock(g_simResultMutex);
+    std::erase_if(g_simResults, [](const SimResult& r) {
+        if (r.kind != AI_CREATED_LIVE && r.kind != AI_CREATED_STATIC) {
+            return false;
+        }
+        if (r.objectId > 0) {
+            g_removalQueue.push_back(static_cast<std::uint32_t>(r.objectId));
+        }
+        return true;
+    });
+    for (SimResult& entry : g_lightsTogglePending) {
+        if (entry.counter >= 0 && entry.objectId > 0) {
+            g_removalQueue.push_back(static_cast<std::uint32_t>(entry.objectId));
+        }
+        entry.counter = -1;
+    }
+}
+
 void gf_removeGhostOf(const std::string& callsign)
 {
     const std::string ghost = callsign + "_";

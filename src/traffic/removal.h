@@ -25,6 +25,9 @@ void gf_removeLiveAircraft(std::uint32_t hexid);
 void gf_removeAllLive();
 // Removal of every static aircraft.
 void gf_removeAllStatic();
+// Once the traffic core has stopped (the exit): the objects of creation results nobody will handle
+// any more, and of countdowns that will not end, are queued for removal.
+void gf_removeUnhandledCreations();
 // Removes the live ghost callsign + "_" and remembers it.
 void gf_removeGhostOf(const std::string& callsign);
 // True when a live aircraft not Removing has the ghost callsign without its last character.

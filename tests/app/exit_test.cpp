@@ -230,6 +230,41 @@ TEST_F(ExitHandler, RemovesEveryAiAircraftAndHandsTheRemovalsToTheSimulator)
     EXPECT_EQ(g_staticAircraft.front().state, AircraftState::Removing);
 }
 
+// The simulator answered creations that the stopped traffic core will never handle: a result still
+// waiting, an object in its lights countdown. Their objects are removed all the same.
+TEST_F(ExitHandler, ObjectsCreatedWhileTheProgramEndsAreRemovedToo)
+{
+    using coretest::addLive;
+    using coretest::identity;
+    using coretest::point;
+    addLive(20003, identity("BAW3"), point(52.3, 4.7, 0, 0, false, 0), AircraftState::CreationRequested);
+    SimResult created;
+    created.kind = AI_CREATED_LIVE;
+    created.objectId = 701;
+    created.value = 20003;
+    gf_postSimResult(created);
+    created.kind = AI_CREATED_STATIC;
+    created.objectId = 702;
+    created.value = 7;  // its record is gone already
+    {
+        std::lock_guard lock(g_simResultMutex);
+        g_lightsTogglePending.push_back(created);
+    }
+    created.kind = STATIC_CG;
+    created.objectId = 703;
+    gf_postSimResult(created);
+
+    runHandler(ExitState::USER_CLOSED_SIM, 0);
+
+    {
+        std::lock_guard lock(g_simConnectMutex);
+        EXPECT_EQ(g_aiRemovals, (std::vector<std::uint32_t>{701, 702}));
+    }
+    std::lock_guard lock(g_simResultMutex);
+    ASSERT_EQ(g_simResults.size(), 1U) << "other results stay";
+    EXPECT_EQ(g_simResults.front().kind, STATIC_CG);
+}
+
 TEST_F(ExitHandler, LeavesTheParkAirportAndWaitsAtMostSixSecondsForOtherWorkers)
 {
     fake::setParkAirport("EHAM", LatLon{52.31, 4.76}, -11.0);

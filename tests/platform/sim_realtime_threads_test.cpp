@@ -1,6 +1,8 @@
 // The emulated simulator in real time on its own thread, with clients on other threads.
 #include "sim_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace vrx {
@@ -140,6 +143,55 @@ TEST_F(SimRealTimeTest, LastSentPacketIdBelongsToTheCallingThread) {
 
 // 300 AI objects created, moved at every frame of 60 simulated seconds at 60 frames per second, and
 // removed, with a dispatching client thread, a traffic thread and an inspecting thread.
+// The clock thread writes the state file each simulated second while clients on two threads create
+// objects and close; every close is in the last snapshot.
+TEST_F(SimRealTimeTest, StateFileWrittenByTheClockAndByClosingClients) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("sim_state_threads_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+    std::filesystem::remove(file);
+    sim = std::make_shared<SimEmulator>(SimScenario::parse(
+        R"({"frameRate": 30, "installedTitles": ["Airbus A320 Lufthansa"], "stateFile": ")" + file.string() + R"("})"));
+    SimEmulator::install(sim);
+    sim->startRealTime(50);
+    const auto client = [](const char* name) {
+        ScHandle h;
+        ASSERT_EQ(SimConnect_Open(&h, name, nullptr, 0, nullptr, 0), ScResult::Ok);
+        for (int i = 0; i < 20; ++i) {
+            const std::string tail = std::string(name) + std::to_string(i);
+            ASSERT_EQ(SimConnect_AICreateNonATCAircraft(h, "Airbus A320 Lufthansa", tail.c_str(), ScInitPosition{}, 1),
+                      ScResult::Ok);
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(SimConnect_Close(h), ScResult::Ok);
+    };
+    std::thread first(client, "First");
+    std::thread second(client, "Second");
+    first.join();
+    second.join();
+    const double closedAt = sim->simSeconds();
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (sim->simSeconds() <= closedAt + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GT(sim->simSeconds(), closedAt + 2) << "the clock writes on after the closes";
+    sim->stopRealTime();
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const auto state = nlohmann::json::parse(text.str());
+    EXPECT_TRUE(state["objects"].empty());
+    ASSERT_EQ(state["closes"].size(), 2u);
+    std::set<std::string> names;
+    for (const auto& close : state["closes"]) {
+        names.insert(close["name"].get<std::string>());
+        EXPECT_EQ(close["owned"].size(), 20u) << "it left its objects to the simulator";
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"First", "Second"}));
+    EXPECT_GT(state["simTime"].get<double>(), closedAt);
+    std::filesystem::remove(file);
+}
+
 TEST_F(SimRealTimeTest, ThreeHundredObjectsMovedEveryFrameLeaveNothingBehind) {
     constexpr std::uint32_t kObjects = 300;
     constexpr std::uint64_t kFrames = 60 * 60;
