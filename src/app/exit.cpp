@@ -140,6 +140,11 @@ void lf_finalExit(int delaySeconds)
         gf_removeAllStatic();
         lf_moveRemovalsToSimulator();
         // Creations the simulator answers meanwhile reach no traffic core any more: they go as well.
+        // Objects it created but the stopped tick has not bound to their creations yet are bound by
+        // one more request for the aircraft in range.
+        if (g_simConnected.load() && !g_simConnectError.load()) {
+            gf_requestAiInRange();
+        }
         for (int step = 0; step < 10; ++step) {
             gf_sleepFor(100ms);
             gf_removeUnhandledCreations();

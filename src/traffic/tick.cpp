@@ -182,7 +182,9 @@ void lf_queueNextCreationRequest()
     g_liveCreationQueue.push_back(std::move(request));
 }
 
-void lf_requestAiInRange()
+}  // namespace
+
+void gf_requestAiInRange()
 {
     bool failed = false;
     {
@@ -196,8 +198,6 @@ void lf_requestAiInRange()
         gf_simConnectRequestFailed();
     }
 }
-
-}  // namespace
 
 LatLon gf_userPosition() { return LatLon{g_userAircraftCopy.lat, g_userAircraftCopy.lon}; }
 
@@ -275,7 +275,7 @@ void gf_trafficTick()
     lf_queueNextCreationRequest();
 
     if (n % (g_fastRangeRequest ? 20 : 100) == 0 && !g_simConnectError.load()) {
-        lf_requestAiInRange();
+        gf_requestAiInRange();
     }
 
     if (n % 100 == 0) {

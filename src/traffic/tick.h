@@ -59,6 +59,9 @@ LatLon gf_userPosition();
 
 // One tick of 10 ms.
 void gf_trafficTick();
+// Asks the simulator for the AI aircraft in range: their replies bind the new objects to their
+// creations (the traffic tick does it every cycle; the exit once more after the tick has stopped).
+void gf_requestAiInRange();
 // Reserves the room of the containers (contents survive).
 void gf_reserveTrafficContainers();
 // Empties the traffic state before a restart or exit.
