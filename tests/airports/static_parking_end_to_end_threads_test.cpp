@@ -31,6 +31,7 @@
 #include "platform/platform.h"
 #include "support/dbase_fixture.h"
 #include "support/fake_shell.h"
+#include "support/main_phase_pump.h"
 #include "support/parameters_fixture.h"
 #include "support/peer_process.h"
 #include "traffic/traffic.h"
@@ -226,15 +227,11 @@ protected:
 
     void TearDown() override
     {
-        stopWindowThread();
+        pump.stop();
         rtpeer.reset();
         stopSampler();
         waitFor([] { return g_workerCount.load() == 0; }, 30s);
-        for (std::thread& t : startUpThreads) {
-            if (t.joinable()) {
-                t.join();
-            }
-        }
+        pump.joinStartUps();
         seam::setWeekSlotNow(nullptr);
         l_clockSim = nullptr;
         g_rtOnThisPc = false;
@@ -265,35 +262,6 @@ protected:
         g_learnedUpdates = 0;
         std::lock_guard lock(g_parkAirportMutex);
         g_parkAirports.clear();
-    }
-
-    // The window thread: WM_APP+1 starts a start-up thread running the main phase, WM_APP+2 ends.
-    void startWindowThread()
-    {
-        windowThread = std::thread([this] {
-            platform::HeadlessWindow& window = FakeShell::instance().window();
-            while (!windowStop.load() && !ended.load()) {
-                window.window()->waitForWork(50ms);
-                window.pumpOnce([this](const platform::WindowMessage& m) {
-                    if (m.message == platform::WM_APP_START_UP) {
-                        startUpThreads.emplace_back([] {
-                            const WorkerScope counted;
-                            lf_runMainPhase();
-                        });
-                    } else if (m.message == platform::WM_APP_END) {
-                        ended = true;
-                    }
-                });
-            }
-        });
-    }
-
-    void stopWindowThread()
-    {
-        windowStop = true;
-        if (windowThread.joinable()) {
-            windowThread.join();
-        }
     }
 
     // Records when each AI object was first and last seen, by its ATC id.
@@ -349,10 +317,7 @@ protected:
     fs::path recordingFile;
     fs::path rtpeerBinary;
     std::unique_ptr<PeerProcess> rtpeer;
-    std::thread windowThread;
-    std::atomic<bool> windowStop{false};
-    std::atomic<bool> ended{false};
-    std::vector<std::thread> startUpThreads;  // window thread only, until it has ended
+    MainPhasePump pump;
     std::thread sampler;
     std::atomic<bool> samplerStop{false};
     std::mutex samplesMutex;
@@ -365,7 +330,7 @@ TEST_F(StaticParkingEndToEnd, StaticsAppearAreRenewedAndLeaveWithTheParkAirportW
     ASSERT_TRUE(fs::exists(rtpeerBinary)) << "build the rtpeer tool first: " << rtpeerBinary;
     sim->startRealTime(kCompression);
     startSampler();
-    startWindowThread();
+    pump.start();
     ASSERT_TRUE(gf_postToMainWindow(platform::WM_APP_START_UP));
     ASSERT_TRUE(waitFor([] { return g_rtServer.listenSocket.isOpen(); }, 30s)) << "the server waits for RealTraffic";
     rtpeer = std::make_unique<PeerProcess>(std::vector<std::string>{
@@ -415,7 +380,7 @@ TEST_F(StaticParkingEndToEnd, StaticsAppearAreRenewedAndLeaveWithTheParkAirportW
 
     // The user ends the program: the park airport is left, its aircraft removed, its learning saved.
     gf_requestExit(ExitState::USER_CLOSED_SIM, 0);
-    ASSERT_TRUE(waitFor([&] { return ended.load(); }, 60s)) << "WM_APP+2";
+    ASSERT_TRUE(waitFor([&] { return pump.ended(); }, 60s)) << "WM_APP+2";
     const fs::path learned = g_learnedThirdpartyFolder / "Test Publisher" / "EHAM.xml";
     ASSERT_TRUE(fs::exists(learned));
     const std::string saved = readFileBytes(learned);

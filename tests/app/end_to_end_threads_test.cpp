@@ -24,6 +24,7 @@
 #include "link/link.h"
 #include "platform/platform.h"
 #include "run_fixture.h"
+#include "support/main_phase_pump.h"
 #include "support/motion_harness.h"
 
 namespace vrx::testing {
@@ -185,15 +186,11 @@ protected:
 
     void TearDown() override
     {
-        stopWindowThread();
+        pump.stop();
         rtpeer.reset();
         stopSampler();
         lf_waitFor([] { return g_workerCount.load() == 0; }, 30s);
-        for (std::thread& t : startUpThreads) {
-            if (t.joinable()) {
-                t.join();
-            }
-        }
+        pump.joinStartUps();
         g_rtOnThisPc = false;
         seam::setReaderPorts(49004, 49005);
         RunFixture::TearDown();
@@ -206,36 +203,6 @@ protected:
                                       std::to_string(weatherPort), "--log", (m_appData / logName).string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<PeerProcess>(args);
-    }
-
-    // The window thread: WM_APP+1 starts a start-up thread running the main phase, WM_APP+2 ends.
-    void startWindowThread()
-    {
-        windowThread = std::thread([this] {
-            platform::HeadlessWindow& window = FakeShell::instance().window();
-            while (!windowStop.load() && !ended.load()) {
-                window.window()->waitForWork(50ms);
-                window.pumpOnce([this](const platform::WindowMessage& m) {
-                    if (m.message == platform::WM_APP_START_UP) {
-                        ++startUps;
-                        startUpThreads.emplace_back([] {
-                            const WorkerScope counted;
-                            lf_runMainPhase();
-                        });
-                    } else if (m.message == platform::WM_APP_END) {
-                        ended = true;
-                    }
-                });
-            }
-        });
-    }
-
-    void stopWindowThread()
-    {
-        windowStop = true;
-        if (windowThread.joinable()) {
-            windowThread.join();
-        }
     }
 
     void startSampler()
@@ -307,11 +274,7 @@ protected:
     std::filesystem::path recordingFile;
     std::filesystem::path rtpeerBinary;
     std::unique_ptr<PeerProcess> rtpeer;
-    std::thread windowThread;
-    std::atomic<bool> windowStop{false};
-    std::atomic<bool> ended{false};
-    std::atomic<int> startUps{0};
-    std::vector<std::thread> startUpThreads;  // window thread only, until it has ended
+    MainPhasePump pump;
     std::thread sampler;
     std::atomic<bool> samplerStop{false};
     std::mutex samplesMutex;
@@ -323,7 +286,7 @@ TEST_F(EndToEnd, FlightsLandParkAndLeaveAndEveryWayOutEndsAsItShould)
     ASSERT_TRUE(std::filesystem::exists(rtpeerBinary)) << "build the rtpeer tool first: " << rtpeerBinary;
     sim->startRealTime();
     startSampler();
-    startWindowThread();
+    pump.start();
     ASSERT_TRUE(gf_postToMainWindow(platform::WM_APP_START_UP));
     ASSERT_TRUE(lf_waitFor([] { return g_rtServer.listenSocket.isOpen(); }, 30s)) << "the server waits for RealTraffic";
     rtpeer = startRtpeer("rtpeer1.log", {"--recording", recordingFile.string(), "--after-version", "--retime"});
@@ -398,13 +361,13 @@ TEST_F(EndToEnd, FlightsLandParkAndLeaveAndEveryWayOutEndsAsItShould)
     sim->teleportUser(kUser.lat + 1.0, kUser.lon);
     EXPECT_TRUE(lf_waitFor([] { return g_exitState.load() == ExitState::RESTART; }, 30s));
     EXPECT_TRUE(lf_waitFor([&] { return sim->aiObjectCount() == 0; }, 30s)) << "nothing left after the restart";
-    EXPECT_TRUE(lf_waitFor([&] { return startUps.load() == 2; }, 60s)) << "WM_APP+1 after the countdown";
+    EXPECT_TRUE(lf_waitFor([&] { return pump.startUps() == 2; }, 60s)) << "WM_APP+1 after the countdown";
     EXPECT_TRUE(logHas("Restarting after 30 seconds"));
     EXPECT_TRUE(lf_waitFor([] { return g_simConnected.load(); }, 30s)) << "the new run connects again";
 
     // The simulator quits: the run ends with SIM WAS CLOSED and the program ends.
     sim->quit();
-    EXPECT_TRUE(lf_waitFor([&] { return ended.load(); }, 60s)) << "WM_APP+2";
+    EXPECT_TRUE(lf_waitFor([&] { return pump.ended(); }, 60s)) << "WM_APP+2";
     EXPECT_TRUE(logContains("Exiting: SIM WAS CLOSED"));
     EXPECT_TRUE(lf_waitFor([] { return g_workerCount.load() == 0; }, 30s)) << "no thread left running";
     EXPECT_FALSE(gf_simClientThreadRunning());
