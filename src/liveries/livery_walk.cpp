@@ -123,8 +123,12 @@ void gf_walkLiveryFolder(std::int32_t priority, const fs::path& folder)
         const fs::directory_entry entry = *entries;
         entries.increment(error);
         if (error) {
-            gf_logWarning(fmt::format("liveries search in folder {} cut short, cannot be read on: {}",
-                                      openPaths.back().string(), error.message()));
+            // The root's own listing failing ends the walk; a sub-folder's ends that sub-folder.
+            gf_logWarning(open.size() == 1
+                              ? fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                            folder.string(), error.message())
+                              : fmt::format("liveries search in folder {} cut short, cannot be read on: {}",
+                                            openPaths.back().string(), error.message()));
             open.pop_back();
             openPaths.pop_back();
         }

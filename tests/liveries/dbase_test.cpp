@@ -241,6 +241,9 @@ TEST_F(DbaseTest, AnEntryThatCannotBeUnscrambledIsSkipped)
     const std::vector<Case> cases = {
         {"airline of four letters", "airl", "DLHX", "decrypt airl \"DLHX\" error"},
         {"operator of five letters", "opr", "EWGXY", "decrypt airl \"EWGXY\" error"},
+        // Found by fuzzing: six characters, two of them outside ASCII, are eight bytes.
+        {"airline of six characters in eight bytes", "airl", "m\xC2\xBF\xC2\xA2}.A",
+         "decrypt airl \"m\xC2\xBF\xC2\xA2}.A\" error"},
         {"registration of 25 characters", "reg", overlong,
          "(reg \"" + overlong + "\") skipped, registration \"" + overlong + "\" has more than 24 characters"},
     };
