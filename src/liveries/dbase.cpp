@@ -59,6 +59,10 @@ void lf_readAirlineCodes(const pugi::xml_document& document, const char* section
             gf_logWarning(fmt::format("{}: code \"{}\" of {} skipped, {}", path.string(), code, section, e.what()));
         }
     }
+    // A section whose every code was skipped is as empty as one without codes.
+    if (target.empty()) {
+        throw UserErrorException(user_err::dbaseEmptyAttribute, section, "ICAO", "codes");
+    }
 }
 
 void lf_readSimilarTypes(const pugi::xml_document& document)

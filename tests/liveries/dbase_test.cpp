@@ -281,6 +281,12 @@ TEST_F(DbaseTest, AnEntryThatCannotBeUnscrambledIsSkipped)
     EXPECT_TRUE(g_icaoAirlines.contains("QQQ"));
     EXPECT_TRUE(logHas("===> " + dbasePath().string() +
                        ": code \"DLHX\" of ICAO_airlines skipped, decrypt airl \"DLHX\" error"));
+    // A section left without any code that can be unscrambled is an empty one.
+    const std::string noneUsable = editedXml(referenceDbase(), [](pugi::xml_document& d) {
+        d.child("cargo_operators").remove_children();
+        d.child("cargo_operators").append_child("ICAO").append_attribute("codes") = "DLHX,AB";
+    });
+    EXPECT_EQ(readFailure(noneUsable), "61: In an xml file section cargo_operators ICAO codes is empty ");
 
     // A wing span that is no finite number is refused like an invalid model.
     const std::string spans = editedXml(referenceDbase(), [](pugi::xml_document& d) {
