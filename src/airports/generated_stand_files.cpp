@@ -72,20 +72,6 @@ bool lf_writeLinkFile(const fs::path& folder, const std::string& icao, const std
     return true;
 }
 
-// The folder names of a path written with '\' or '/'; empty names are dropped.
-std::vector<std::string_view> lf_pathParts(std::string_view text)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\\/", start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 bool lf_startsWithParts(const std::vector<std::string_view>& parts, const std::vector<std::string_view>& head,
                         bool ignoreCase)
 {
@@ -102,15 +88,15 @@ bool lf_startsWithParts(const std::vector<std::string_view>& parts, const std::v
 // install folder when the root lies inside it. A path outside the root is taken whole.
 std::string lf_sceneryPartOfPath(std::string_view bglPath, std::string_view sceneryRoot)
 {
-    const std::vector<std::string_view> parts = lf_pathParts(bglPath);
-    const std::vector<std::string_view> root = lf_pathParts(sceneryRoot);
+    const std::vector<std::string_view> parts = gf_pathParts(bglPath);
+    const std::vector<std::string_view> root = gf_pathParts(sceneryRoot);
     if (!lf_startsWithParts(parts, root, false)) return std::string(bglPath);
     std::size_t first = root.size() - 1;
     if (first > 0 && platform::sameNameIgnoringCase(root[first], "scenery")) --first;
     const std::string install = SIM_INSTALL_PATH.getValue();
     if (!install.empty()) {
         const std::string installText = lf_folderPath(install).string();
-        const std::vector<std::string_view> installParts = lf_pathParts(installText);
+        const std::vector<std::string_view> installParts = gf_pathParts(installText);
         if (lf_startsWithParts(root, installParts, true)) first = installParts.size();
     }
     std::string part;
