@@ -351,17 +351,7 @@ TEST_F(StaticParking, SoftStaticsFitTheirStandAndKeepOffTheUsersStand)
         if (c.besideUser) {
             makeAdjacent(1, 2);
         }
-        UserAircraftState user;
-        user.lat = stand(2).lat;
-        user.lon = stand(2).lon;
-        g_userAircraftCopy = user;
-        g_userAircraft.set(user);
-        g_userOnGround = true;
-        g_userPositionKnown = true;
-        {
-            std::lock_guard lock(g_standTableMutex);
-            g_nearestStandCache = NearestStandCache{};
-        }
+        setUserOnStand(2);
 
         lf_calculateStaticParking();
 
