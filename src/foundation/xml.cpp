@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -55,10 +56,19 @@ double lf_leadingDouble(const char* text)
 
 }  // namespace
 
-double gf_attrDouble(pugi::xml_node node, const char* attribute)
+std::optional<double> gf_attrFiniteDouble(pugi::xml_node node, const char* attribute)
 {
     const pugi::xml_attribute found = node.attribute(attribute);
-    return found ? lf_leadingDouble(found.value()) : 0.0;
+    if (!found) {
+        return 0.0;
+    }
+    const double value = lf_leadingDouble(found.value());
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+double gf_attrDouble(pugi::xml_node node, const char* attribute)
+{
+    return gf_attrFiniteDouble(node, attribute).value_or(0.0);
 }
 
 std::int32_t gf_attrInt(pugi::xml_node node, const char* attribute)
