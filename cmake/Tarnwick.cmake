@@ -76,6 +76,14 @@ function(tarnwick_link_test target source label)
   endif()
   tarnwick_test_link_group(tarnwick_test_link_${suffix} ${fakes})
   target_link_libraries(${target} PRIVATE tarnwick_test_link_${suffix})
+  tarnwick_test_compat(${target})
+endfunction()
+
+# Tests of the Windows build see setenv/unsetenv as on Linux.
+function(tarnwick_test_compat target)
+  if(WIN32)
+    target_compile_options(${target} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/windows_test_compat.h")
+  endif()
 endfunction()
 
 # One GoogleTest executable and one CTest test per *_test.cpp of a test folder, labelled with the

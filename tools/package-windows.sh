@@ -91,7 +91,11 @@ rm -rf "$dist/stage" "$zip_file"
 mkdir -p "$stage/input" "$stage/licenses"
 "$triplet-strip" -o "$stage/tarnwick_p3d.exe" "$exe"
 cp input/airports_p3d.xml "$stage/input/"
-cp -r build/win-deps/licenses/. "$stage/licenses/"
+# What the .exe holds (googletest only goes into the tests).
+for dep in pugixml libzip zlib curl fmt nlohmann-json mingw-w64-runtime; do
+  cp -r "build/win-deps/licenses/$dep" "$stage/licenses/"
+done
+grep -v '^googletest ' build/win-deps/licenses/VERSIONS.txt | sed 's/$/\r/' >"$stage/licenses/VERSIONS.txt"
 # Text files with Windows line ends.
 sed 's/$/\r/' tools/windows-readme.txt | sed "s/@VERSION@/$version/g" >"$stage/README.txt"
 (cd "$dist/stage" && zip -q -r -X "$zip_file" "$name")

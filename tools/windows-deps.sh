@@ -119,7 +119,7 @@ keep_licence fmt "$src/LICENSE.rst" "$src/debian/copyright"
 src="$(unpack libzip)"
 cmake_build libzip "$src" \
   -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
-  -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+  -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 keep_licence libzip "$src/LICENSE" "$src/debian/copyright"
 
@@ -147,9 +147,13 @@ keep_licence nlohmann-json /usr/share/doc/nlohmann-json3-dev/copyright
 
 # zlib and the mingw-w64 runtime come with the toolchain's Debian packages.
 keep_licence zlib /usr/share/doc/libz-mingw-w64-dev/copyright
-keep_licence mingw-w64-runtime /usr/share/doc/mingw-w64-common/copyright \
-  /usr/share/doc/gcc-mingw-w64-base/copyright
+mkdir -p "$cache/licenses/mingw-w64-runtime"
+cp /usr/share/doc/mingw-w64-common/copyright "$cache/licenses/mingw-w64-runtime/copyright.mingw-w64"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$cache/licenses/mingw-w64-runtime/copyright.gcc"
 
+for k in $(printf '%s\n' "${!version[@]}" | sort); do
+  echo "$k ${version[$k]} (Debian)"
+done >"$cache/licenses/VERSIONS.txt"
 stamp_text >"$stamp"
 echo "Windows dependencies built:"
 for k in $(printf '%s\n' "${!version[@]}" | sort); do
