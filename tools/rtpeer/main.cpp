@@ -267,7 +267,9 @@ int main(int argc, char** argv) {
     Log log(o.logFile ? static_cast<std::ostream&>(logFile) : std::cout);
     std::signal(SIGINT, lf_onSignal);
     std::signal(SIGTERM, lf_onSignal);
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     // rtpeer ends when the finite tasks are done (or at --duration or a signal); the endless
     // ones (weather interval, reconnecting client, looped replay) run until then.
