@@ -1,7 +1,8 @@
 // Client API toward the simulator: one function per call the program makes, with our own handle,
-// result codes, message structs and enumerations. On Linux every call is served by the in-process
-// emulated simulator (platform/sim_emulator.h); a Windows build would put the simulator's own client
-// library behind the same functions.
+// result codes, message structs and enumerations (numbered as the simulator numbers them). On Linux
+// every call is served by the in-process emulated simulator (platform/sim_emulator.h); on Windows by
+// the simulator's own client library, SimConnect.dll (platform/simconnect_win.cpp). On both, an
+// emulated simulator that a test installs serves the connections opened while it is installed.
 //
 // Threading: every function may be called from any thread; calls on one connection are serialised
 // inside. SimConnect_CallDispatch runs the callback on the calling thread without any internal lock
