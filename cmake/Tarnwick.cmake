@@ -2,6 +2,12 @@
 function(tarnwick_library name folder)
   file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # A platform source named *_win.cpp builds only for Windows, one named *_posix.cpp only elsewhere.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win\\.cpp$")
+  endif()
   if(NOT sources)
     # A folder whose first sources have not landed yet still yields a library to link.
     set(empty "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
