@@ -82,7 +82,7 @@ void SimEmulator::Impl::writeState(std::optional<StateText> state) {
     std::error_code ec;
     if (ok) std::filesystem::rename(temp, file, ec);
     if (!ok || ec) {
-        if (!stateWriteFailed) std::fprintf(stderr, "sim emulator: cannot write the state file %s\n", file.c_str());
+        if (!stateWriteFailed) std::fprintf(stderr, "sim emulator: cannot write the state file %s\n", file.string().c_str());
         stateWriteFailed = true;
         return;
     }
