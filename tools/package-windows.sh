@@ -45,7 +45,7 @@ check_zip() {
   sleep 1
   local running=no
   kill -0 "$pid" 2>/dev/null && running=yes
-  "${run[@]}" --stop
+  "${run[@]}" --remove
   wait "$pid" 2>/dev/null || true
   if [ -z "$ok" ]; then
     echo "The program under wine did not write Log.txt and its application-data folder." >&2

@@ -3,6 +3,7 @@
 # output, no Mono or Gecko installer, no menu entries, no X display.
 # Usage: wine-run.sh PREFIX --init        makes a fresh prefix (removes an older one)
 #        wine-run.sh PREFIX --stop        ends the prefix's wine server and its programs
+#        wine-run.sh PREFIX --remove      ends them and removes the prefix (it takes ~0.7 GB)
 #        wine-run.sh PREFIX PROGRAM [ARG...]   runs PROGRAM, returns its exit status
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 PREFIX --init | --stop | PROGRAM [ARG...]" >&2; exit 2; }
@@ -25,6 +26,11 @@ case "$1" in
     ;;
   --stop)
     wineserver -k 2>/dev/null || true
+    ;;
+  --remove)
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
     ;;
   *)
     exec wine "$@"

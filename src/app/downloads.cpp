@@ -12,11 +12,14 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include "app/status.h"
 #include "foundation/foundation.h"
+#include "platform/platform.h"
+
+// Last: on Windows it brings the Windows headers, whose macros must not meet the headers above.
+#include <curl/curl.h>
 
 #ifndef TARNWICK_DOWNLOAD_BASE_DEFAULT
 #define TARNWICK_DOWNLOAD_BASE_DEFAULT "https://download.tarnwick-p3d.org/"
@@ -77,7 +80,7 @@ std::size_t lf_writeBytes(char* data, std::size_t size, std::size_t count, void*
 fs::path lf_temporaryPath(const fs::path& path)
 {
     fs::path temp = path;
-    temp += fmt::format(".part-{}-{}", static_cast<long>(::getpid()), l_tempCounter.fetch_add(1));
+    temp += fmt::format(".part-{}-{}", platform::processId(), l_tempCounter.fetch_add(1));
     return temp;
 }
 
@@ -117,7 +120,7 @@ bool lf_transfer(CURL* handle, const std::string& url, const fs::path& path, boo
     const fs::path temp = lf_temporaryPath(path);
     WriteTarget target;
     target.textMode = !binary;
-    target.file = std::fopen(temp.string().c_str(), "wb");
+    target.file = platform::openFile(temp, "wb");
     if (!target.file) {
         gf_logLine(fmt::format("could not open output file: {}", path.string()));
         return false;
@@ -305,7 +308,7 @@ bool gf_downloadFile(CURL* handle, const std::string& url, const fs::path& path,
 
 std::string gf_downloadBaseUrl()
 {
-    if (const char* value = std::getenv("TARNWICK_DOWNLOAD_BASE"); value && *value) {
+    if (const std::string value = platform::environmentText("TARNWICK_DOWNLOAD_BASE"); !value.empty()) {
         return lf_withSlash(value);
     }
     return lf_withSlash(TARNWICK_DOWNLOAD_BASE_DEFAULT);

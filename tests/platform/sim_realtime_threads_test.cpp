@@ -81,7 +81,7 @@ TEST_F(SimRealTimeTest, ScenarioFromTheEnvironmentRunsInRealTime) {
     const auto file = std::filesystem::temp_directory_path() /
                       ("sim_env_scenario_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
     std::ofstream(file) << R"({"frameRate": 50, "user": {"atcId": "ENV1"}})";
-    ::setenv("TARNWICK_SIM_SCENARIO", file.c_str(), 1);
+    ::setenv("TARNWICK_SIM_SCENARIO", file.string().c_str(), 1);
     ScHandle h;
     ASSERT_EQ(SimConnect_Open(&h, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Ok);
     sim = SimEmulator::installed();
