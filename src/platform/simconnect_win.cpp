@@ -1,9 +1,11 @@
 // Windows: the client API over the simulator's own client library, SimConnect.dll, loaded at run
 // time from the program's folder or else from the install folder of Prepar3D v6 or v5 that the
 // registry names. Messages are translated in platform/simconnect_translate.cpp.
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/simconnect_backend.h"
 #include "platform/simconnect_translate.h"
+#include "platform/wide_text.h"
 
 #include <windows.h>
 
@@ -24,34 +26,6 @@ namespace {
 constexpr const wchar_t* kLibraryFile = L"SimConnect.dll";
 constexpr std::array<const char*, 2> kSimulatorKeys = {"SOFTWARE\\Lockheed Martin\\Prepar3D v6",
                                                        "SOFTWARE\\Lockheed Martin\\Prepar3D v5"};
-
-std::string lf_utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    }
-    return out;
-}
-
-std::string lf_pathText(const std::filesystem::path& path) { return lf_utf8(path.wstring()); }
-
-std::filesystem::path lf_pathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string lf_windowsErrorText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-    return lf_utf8(text);
-}
 
 // The folder of the running program.
 std::filesystem::path lf_programFolder() {
@@ -74,7 +48,7 @@ std::vector<std::filesystem::path> lf_candidates() {
     if (!program.empty()) out.push_back(program / kLibraryFile);
     for (const char* key : kSimulatorKeys) {
         const std::optional<std::string> setup = platform::registryReadString("HKEY_LOCAL_MACHINE", key, "SetupPath");
-        if (setup && !setup->empty()) out.push_back(lf_pathFromUtf8(*setup) / kLibraryFile);
+        if (setup && !setup->empty()) out.push_back(platform::pathFromUtf8(*setup) / kLibraryFile);
     }
     return out;
 }
@@ -311,7 +285,7 @@ std::shared_ptr<LibraryBackend> lf_loadLocked() {
     for (const std::filesystem::path& file : lf_candidates()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) {
-            tried.push_back(lf_pathText(file));
+            tried.push_back(platform::utf8FromPath(file));
             continue;
         }
         // Its own folder first for what the library itself needs.
@@ -319,8 +293,8 @@ std::shared_ptr<LibraryBackend> lf_loadLocked() {
         if (!module) {
             const DWORD error = GetLastError();
             if (unusable.empty()) {
-                unusable = "SimConnect.dll " + lf_pathText(file) + " cannot be loaded (" +
-                           lf_windowsErrorText(error) + "): " + kWhatToDo;
+                unusable = "SimConnect.dll " + platform::utf8FromPath(file) + " cannot be loaded (" +
+                           platform::windowsErrorText(error) + "): " + kWhatToDo;
             }
             continue;
         }
@@ -328,7 +302,7 @@ std::shared_ptr<LibraryBackend> lf_loadLocked() {
         const std::string missing = lf_resolveAll(module, functions);
         if (!missing.empty()) {
             FreeLibrary(module);
-            if (unusable.empty()) unusable = "SimConnect.dll " + lf_pathText(file) + " lacks " + missing + ": " + kWhatToDo;
+            if (unusable.empty()) unusable = "SimConnect.dll " + platform::utf8FromPath(file) + " lacks " + missing + ": " + kWhatToDo;
             continue;
         }
         g_problem.clear();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ protected:
         const std::filesystem::path scenario = std::filesystem::absolute("library_scenario.json");
         std::ofstream(scenario) << R"({"user": {"latitude": 50.0, "longitude": 8.5, "title": "Default Aircraft",
             "atcModel": "B738", "altitude": 300}, "frameRate": 30,
-            "installedTitles": ["Airbus A320 Tarnwick Air"], "groundElevation": 300})";
+            "installedTitles": ["Airbus A320 Tarnwick Air"], "groundElevation": 300,
+            "stateFile": "library_state.json"})";
         _putenv_s("TARNWICK_SIM_SCENARIO", scenario.string().c_str());
         ASSERT_EQ(SimConnect_Open(&handle, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Ok)
             << scClientLibraryProblem();
@@ -212,6 +214,13 @@ TEST_F(SimConnectLibrary, EveryMessageKindArrivesWithItsFields) {
     ASSERT_EQ(inRange->data.size(), 56u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(inRange->data.data()) + 24), "TWK123");
     EXPECT_GE(inRange->as<ScRecvSimObjectData>().outOf, 2u);
+
+    // The state file, rewritten every simulated second (replacing the one before), shows the object.
+    step(61);
+    std::ifstream stateFile("library_state.json");
+    const std::string state((std::istreambuf_iterator<char>(stateFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(state.find(R"("atcId":"TWK123")"), std::string::npos) << state;
+    seen = frames();
 
     ASSERT_EQ(SimConnect_AIRemoveObject(handle, object, 105), ScResult::Ok);
     seen = frames();
