@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -352,11 +353,11 @@ bool lf_extractLastFileEntry(const fs::path& archivePath, const fs::path& target
 {
     const ZipArchive archive(archivePath);
     if (!archive.isOpen()) return false;
-    std::optional<PartFile> last;
+    std::unique_ptr<PartFile> last;  // (an optional draws a false uninitialised-use warning at -O3)
     for (const ZipEntry& entry : archive.entries()) {
         if (entry.isDirectory()) continue;
         last.reset();
-        last.emplace(target);
+        last = std::make_unique<PartFile>(target);
         TextFileWriter writer;
         if (!writer.open(last->path())) return false;
         const int code = archive.readInChunks(
