@@ -1,10 +1,9 @@
-# Sources of one system only: *_win.cpp builds only for Windows, *_posix.cpp only on Linux; the
-# FLTK window back end (*_fltk.cpp) only where FLTK is. Tests follow the same names
-# (*_win_test.cpp, *_posix_test.cpp).
+# Sources of one system only: *_win.cpp builds only for Windows, *_posix.cpp only on Linux. Tests
+# follow the same names (*_win_test.cpp, *_posix_test.cpp).
 function(tarnwick_filter_system_sources var)
   set(sources ${${var}})
   if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "_(posix|fltk)(_test|_threads_test)?\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_posix(_test|_threads_test)?\\.cpp$")
   else()
     list(FILTER sources EXCLUDE REGEX "_win(_test|_threads_test)?\\.cpp$")
   endif()
