@@ -102,8 +102,8 @@ ScResult SimEmulator::Impl::call(std::uint64_t handle, const char* name, simemu:
     }
     const auto thread = std::this_thread::get_id();
     const auto previous = c.lastPacket.find(thread);
-    const std::optional<std::uint32_t> previousPacket =
-        previous == c.lastPacket.end() ? std::nullopt : std::optional<std::uint32_t>(previous->second);
+    const bool hadPacket = previous != c.lastPacket.end();
+    const std::uint32_t previousPacket = hadPacket ? previous->second : 0;
     const std::uint32_t packet = ++c.packetCounter;
     c.lastPacket[thread] = packet;
     if (fault) {
@@ -114,8 +114,8 @@ ScResult SimEmulator::Impl::call(std::uint64_t handle, const char* name, simemu:
     const Outcome out = body(c, packet);
     if (out.result != ScResult::Ok) {
         --c.packetCounter;
-        if (previousPacket) {
-            c.lastPacket[thread] = *previousPacket;
+        if (hadPacket) {
+            c.lastPacket[thread] = previousPacket;
         } else {
             c.lastPacket.erase(thread);
         }

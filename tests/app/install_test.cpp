@@ -24,7 +24,7 @@ protected:
     {
         ParametersFixture::SetUp();
         m_registry = m_appData / "registry.json";
-        ::setenv("TARNWICK_REGISTRY", m_registry.c_str(), 1);
+        ::setenv("TARNWICK_REGISTRY", m_registry.string().c_str(), 1);
     }
 
     void TearDown() override

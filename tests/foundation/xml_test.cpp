@@ -136,7 +136,7 @@ TEST(XmlAttributes, DoublesIgnoreTheProcessLocale)
     if (std::system(command.c_str()) != 0) {
         GTEST_SKIP() << "localedef cannot build de_DE here";
     }
-    ::setenv("LOCPATH", locales.c_str(), 1);
+    ::setenv("LOCPATH", locales.string().c_str(), 1);
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
         ::unsetenv("LOCPATH");
         GTEST_SKIP() << "the de_DE locale cannot be selected";

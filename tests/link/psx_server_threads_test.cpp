@@ -3,7 +3,6 @@
 // removal of the live aircraft and the reconnection, "exit" on close, and set-up failures.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -333,7 +332,7 @@ TEST_F(PsxServerTest, ListensOnTheLoopbackAddressOnly) {
     TcpConnection other;
     auto failure = other.connect("127.0.0.2", port, kBound);
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->error, ECONNREFUSED);
+    EXPECT_EQ(failure->error, socket_error::connectionRefused);
 }
 
 TEST_F(PsxServerTest, SetUpFailures) {

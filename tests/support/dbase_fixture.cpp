@@ -327,7 +327,9 @@ void writeZip(const std::filesystem::path& zip, const std::string& entryName, co
         std::filesystem::create_directories(zip.parent_path());
     }
     int error = 0;
-    zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    // libzip takes file names in UTF-8 (on Windows too).
+    const std::u8string name = zip.u8string();
+    zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) {
         throw std::runtime_error("cannot create " + zip.string());
     }
