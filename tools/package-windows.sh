@@ -37,7 +37,9 @@ check_zip() {
     sleep 0.5
     appdata="$(find "$prefix/drive_c/users" -maxdepth 4 -path '*/AppData/Roaming/Tarnwick_P3D' -type d \
                2>/dev/null | head -n 1)"
-    if [ -s "$log" ] && [ -n "$appdata" ] && [ -f "$appdata/parameters.xml" ]; then
+    # Log.txt names the settings file by its Windows path in the application-data folder.
+    if [ -s "$log" ] && [ -n "$appdata" ] && [ -f "$appdata/parameters.xml" ] &&
+       grep -q 'C:\\users\\[^\\]*\\AppData\\Roaming\\Tarnwick_P3D\\parameters.xml' "$log"; then
       ok=yes
       break
     fi
