@@ -1,10 +1,9 @@
-# Sources of one system only: *_win.cpp builds only for Windows, *_posix.cpp only on Linux; the
-# FLTK window back end (*_fltk.cpp) only where FLTK is. Tests follow the same names
-# (*_win_test.cpp, *_posix_test.cpp).
+# Sources of one system only: *_win.cpp builds only for Windows, *_posix.cpp only on Linux. Tests
+# follow the same names (*_win_test.cpp, *_posix_test.cpp).
 function(tarnwick_filter_system_sources var)
   set(sources ${${var}})
   if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "_(posix|fltk)(_test|_threads_test)?\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_posix(_test|_threads_test)?\\.cpp$")
   else()
     list(FILTER sources EXCLUDE REGEX "_win(_test|_threads_test)?\\.cpp$")
   endif()
@@ -89,7 +88,9 @@ endfunction()
 # One GoogleTest executable and one CTest test per *_test.cpp of a test folder, labelled with the
 # folder's subsystem; files named *_threads_test.cpp also carry the label "threads". In the Windows
 # build every test also carries "windows" and runs under wine, but those named in
-# TARNWICK_LINUX_ONLY_TESTS (<label>.<stem>), which are not built there.
+# TARNWICK_LINUX_ONLY_TESTS (<label>.<stem>), which are not built there, and those in
+# TARNWICK_WINE_KNOWN_FAILURES, which are built and run by a plain ctest but carry the label
+# "wine_known_failure" in place of "windows" until their fault is mended.
 function(tarnwick_tests label folder)
   if(TARNWICK_TESTS STREQUAL "none")
     return()
@@ -103,7 +104,11 @@ function(tarnwick_tests label folder)
       if("${label}.${stem}" IN_LIST TARNWICK_LINUX_ONLY_TESTS)
         continue()
       endif()
-      list(APPEND labels windows)
+      if("${label}.${stem}" IN_LIST TARNWICK_WINE_KNOWN_FAILURES)
+        list(APPEND labels wine_known_failure)
+      else()
+        list(APPEND labels windows)
+      endif()
     endif()
     if(stem MATCHES "_threads_test$")
       list(APPEND labels threads)

@@ -399,7 +399,7 @@ void lf_readLearned(const std::filesystem::path& path, ApfInfo& info)
         if (!result) {
             std::filesystem::path copy = path;
             copy.replace_extension(".0" + path.extension().string());
-            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+            gf_copyFileOver(path, copy);
             gf_logLine(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
                                    result.description()));
             return;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "foundation/exceptions.h"
+#include "foundation/files.h"
 #include "foundation/clock.h"
 #include "foundation/time.h"
 #include "foundation/version.h"
@@ -123,12 +124,11 @@ void gf_rotateBackups(const std::filesystem::path& file)
     }
     const std::filesystem::path name0 = platform::pathFromUtf8(text.substr(0, dot) + "0" + text.substr(dot));
     const std::filesystem::path name00 = platform::pathFromUtf8(text.substr(0, dot) + "00" + text.substr(dot));
-    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
     if (std::filesystem::exists(name0)) {
-        std::filesystem::copy_file(name0, name00, overwrite);
+        gf_copyFileOver(name0, name00);
     }
     if (std::filesystem::exists(file)) {
-        std::filesystem::copy_file(file, name0, overwrite);
+        gf_copyFileOver(file, name0);
     }
 }
 
