@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "link/link.h"
 #include "traffic/traffic.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -62,8 +63,8 @@ std::string lf_learnedFileText(const std::string& publisher, const std::string& 
 {
     const std::filesystem::path base = publisher == "stock"      ? g_learnedStockFolder
                                        : publisher == "simaddon" ? g_learnedSimaddonFolder
-                                                                 : g_learnedThirdpartyFolder / publisher;
-    return (base / (icao + ".xml")).string();
+                                                                 : g_learnedThirdpartyFolder / platform::pathFromUtf8(publisher);
+    return platform::utf8FromPath(base / platform::pathFromUtf8(icao + ".xml"));
 }
 
 }  // namespace
