@@ -88,7 +88,9 @@ endfunction()
 # One GoogleTest executable and one CTest test per *_test.cpp of a test folder, labelled with the
 # folder's subsystem; files named *_threads_test.cpp also carry the label "threads". In the Windows
 # build every test also carries "windows" and runs under wine, but those named in
-# TARNWICK_LINUX_ONLY_TESTS (<label>.<stem>), which are not built there.
+# TARNWICK_LINUX_ONLY_TESTS (<label>.<stem>), which are not built there, and those in
+# TARNWICK_WINE_KNOWN_FAILURES, which are built and run by a plain ctest but carry the label
+# "wine_known_failure" in place of "windows" until their fault is mended.
 function(tarnwick_tests label folder)
   if(TARNWICK_TESTS STREQUAL "none")
     return()
@@ -102,7 +104,11 @@ function(tarnwick_tests label folder)
       if("${label}.${stem}" IN_LIST TARNWICK_LINUX_ONLY_TESTS)
         continue()
       endif()
-      list(APPEND labels windows)
+      if("${label}.${stem}" IN_LIST TARNWICK_WINE_KNOWN_FAILURES)
+        list(APPEND labels wine_known_failure)
+      else()
+        list(APPEND labels windows)
+      endif()
     endif()
     if(stem MATCHES "_threads_test$")
       list(APPEND labels threads)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows release zip build/dist/Tarnwick_P3D-<version>-win64.zip: tarnwick_p3d.exe,
 # input/airports_p3d.xml, README.txt for Windows users and the licence texts of everything the .exe
-# holds. Makes the Windows dependencies (tools/windows-deps.sh) and the cross build build/win64
+# holds (docs\licenses). Makes the Windows dependencies (tools/windows-deps.sh) and the cross build build/win64
 # first when they are missing.
 #   tools/package-windows.sh            builds the zip
 #   tools/package-windows.sh --check    unpacks the zip, starts the program under wine in a fresh
@@ -15,9 +15,10 @@ cd "$root"
 version="$(sed -n 's/.*g_programVersion{ *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *}.*/\1.\2.\3/p' \
            src/foundation/version.cpp)"
 [ -n "$version" ] || { echo "the program's version was not found in src/foundation/version.cpp" >&2; exit 1; }
-name="Tarnwick_P3D-$version-win64"
 dist="$root/build/dist"
-zip_file="$dist/$name.zip"
+zip_file="$dist/Tarnwick_P3D-$version-win64.zip"
+# The program runs only from a folder of this name.
+folder=Tarnwick_P3D
 triplet=x86_64-w64-mingw32
 
 check_zip() {
@@ -26,7 +27,7 @@ check_zip() {
   rm -rf "$work"
   mkdir -p "$work"
   unzip -q "$zip_file" -d "$work"
-  local app="$work/$name" prefix="$work/wineprefix"
+  local app="$work/$folder" prefix="$work/wineprefix"
   local run=("$root/tools/wine-run.sh" "$prefix")
   "${run[@]}" --init
   # The program runs headless until the Win32 window lands; it is stopped by ending wine.
@@ -36,7 +37,9 @@ check_zip() {
     sleep 0.5
     appdata="$(find "$prefix/drive_c/users" -maxdepth 4 -path '*/AppData/Roaming/Tarnwick_P3D' -type d \
                2>/dev/null | head -n 1)"
-    if [ -s "$log" ] && [ -n "$appdata" ] && [ -f "$appdata/parameters.xml" ]; then
+    # Log.txt names the settings file by its Windows path in the application-data folder.
+    if [ -s "$log" ] && [ -n "$appdata" ] && [ -f "$appdata/parameters.xml" ] &&
+       grep -q 'C:\\users\\[^\\]*\\AppData\\Roaming\\Tarnwick_P3D\\parameters.xml' "$log"; then
       ok=yes
       break
     fi
@@ -86,17 +89,18 @@ for dll in $imports; do
   esac
 done
 
-stage="$dist/stage/$name"
+stage="$dist/stage/$folder"
 rm -rf "$dist/stage" "$zip_file"
-mkdir -p "$stage/input" "$stage/licenses"
+# docs\ (the program checks for it at start) holds the licence texts.
+mkdir -p "$stage/input" "$stage/docs/licenses"
 "$triplet-strip" -o "$stage/tarnwick_p3d.exe" "$exe"
 cp input/airports_p3d.xml "$stage/input/"
 # What the .exe holds (googletest only goes into the tests).
 for dep in pugixml libzip zlib curl fmt nlohmann-json mingw-w64-runtime; do
-  cp -r "build/win-deps/licenses/$dep" "$stage/licenses/"
+  cp -r "build/win-deps/licenses/$dep" "$stage/docs/licenses/"
 done
-grep -v '^googletest ' build/win-deps/licenses/VERSIONS.txt | sed 's/$/\r/' >"$stage/licenses/VERSIONS.txt"
+grep -v '^googletest ' build/win-deps/licenses/VERSIONS.txt | sed 's/$/\r/' >"$stage/docs/licenses/VERSIONS.txt"
 # Text files with Windows line ends.
 sed 's/$/\r/' tools/windows-readme.txt | sed "s/@VERSION@/$version/g" >"$stage/README.txt"
-(cd "$dist/stage" && zip -q -r -X "$zip_file" "$name")
+(cd "$dist/stage" && zip -q -r -X "$zip_file" "$folder")
 echo "Built $zip_file"

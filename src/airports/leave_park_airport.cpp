@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "link/link.h"
 #include "traffic/traffic.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -64,8 +65,8 @@ std::string lf_learnedFileText(const std::string& publisher, const std::string& 
 {
     const std::filesystem::path base = publisher == "stock"      ? g_learnedStockFolder
                                        : publisher == "simaddon" ? g_learnedSimaddonFolder
-                                                                 : g_learnedThirdpartyFolder / publisher;
-    return (base / (icao + ".xml")).string();
+                                                                 : g_learnedThirdpartyFolder / platform::pathFromUtf8(publisher);
+    return platform::utf8FromPath(base / platform::pathFromUtf8(icao + ".xml"));
 }
 
 // Temporary files of earlier atomic writes of the file (file.<pid>.<n>.tmp) that a killed program

@@ -179,7 +179,7 @@ std::optional<std::filesystem::path> lf_localReferencePath(const std::string& re
     }
     std::filesystem::path path;
     for (const std::string& part : parts) {
-        path /= part;
+        path /= platform::pathFromUtf8(part);
     }
     return path;
 }

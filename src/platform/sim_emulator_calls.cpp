@@ -1,5 +1,6 @@
 // The calls of the client API as the emulated simulator serves them.
 #include "platform/sim_emulator_impl.h"
+#include "platform/paths.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -65,7 +66,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 // Reads the plan's departure and destination; nullopt when the file is missing or no flight plan.
 std::optional<SimFlightPlanInfo> readFlightPlan(const std::string& path) {
     std::error_code ec;
-    std::filesystem::path file(path);
+    std::filesystem::path file = platform::pathFromUtf8(path);
     if (!std::filesystem::is_regular_file(file, ec)) {
         file += ".pln";
         if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;

@@ -146,7 +146,8 @@ TEST(Folders, SettingsFileFollowsTheApplicationDataFolder)
     setenv("TARNWICK_APPDATA", "/home/u/AppData/Roaming", 1);
     gf_resetDataFolders();
     EXPECT_EQ(g_dataFolder, fs::path("/home/u/AppData/Roaming/Tarnwick_P3D"));
-    EXPECT_EQ(g_parametersPath, "/home/u/AppData/Roaming/Tarnwick_P3D/parameters.xml");
+    EXPECT_EQ(g_parametersPath,
+              platform::utf8FromPath(fs::path("/home/u/AppData/Roaming") / "Tarnwick_P3D" / "parameters.xml"));
     if (saved) {
         setenv("TARNWICK_APPDATA", savedValue.c_str(), 1);
     } else {

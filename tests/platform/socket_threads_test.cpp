@@ -147,7 +147,12 @@ TEST(TcpListener, ReusesAnAddressButNotAListeningPort) {
     auto failure = second.open("127.0.0.1", std::to_string(first.localPort()));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->step, SocketStep::Bind);
+#ifdef _WIN32
+    // Winsock refuses a port that a listener with address reuse holds as access denied.
+    EXPECT_TRUE(failure->error == socket_error::addressInUse || failure->error == 10013) << failure->error;
+#else
     EXPECT_EQ(failure->error, socket_error::addressInUse);
+#endif
 
     // After a connection was closed the port may be bound again at once (address reuse).
     std::string port = std::to_string(first.localPort());

@@ -14,6 +14,8 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "platform/platform.h"
+
 namespace vrx::testing {
 
 namespace {
@@ -393,9 +395,9 @@ std::vector<LiveryData> generatedLiveries(std::size_t count, std::uint32_t seed)
 DownloadFolder::DownloadFolder(std::filesystem::path folder) : m_folder(std::filesystem::absolute(folder))
 {
     std::filesystem::create_directories(m_folder);
-    ::setenv("TARNWICK_DOWNLOAD_BASE", ("file://" + m_folder.string() + "/").c_str(), 1);
+    platform::setEnvironmentValue("TARNWICK_DOWNLOAD_BASE", "file://" + platform::utf8FromPath(m_folder) + "/");
 }
 
-DownloadFolder::~DownloadFolder() { ::unsetenv("TARNWICK_DOWNLOAD_BASE"); }
+DownloadFolder::~DownloadFolder() { platform::setEnvironmentValue("TARNWICK_DOWNLOAD_BASE", std::nullopt); }
 
 }  // namespace vrx::testing
