@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
@@ -111,7 +112,7 @@ TEST(AppData, NonAsciiUserFolderRoundTrip)
         {"Jos\u00e9 \u00d1\u00fa\u00f1ez", U"Jos\u00e9 \u00d1\u00fa\u00f1ez"},
         {"\u65e5\u672c\U0001F600", U"\u65e5\u672c\U0001F600"},
     };
-    const fs::path base = fs::temp_directory_path() / ("tarnwick_names_" + std::to_string(platform::processId()));
+    const fs::path base = fs::temp_directory_path() / fmt::format("tarnwick_names_{}", platform::processId());
     fs::remove_all(base);
     for (const Case& c : cases) {
         // The UTF-8 literal holds exactly the code points of the case.

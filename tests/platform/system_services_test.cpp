@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
@@ -31,7 +32,7 @@ std::string lf_read(const fs::path& path)
 // A folder of this test run, emptied at its start and at its end.
 class Scratch {
 public:
-    Scratch() : m_folder(fs::temp_directory_path() / ("tarnwick_services_" + std::to_string(platform::processId())))
+    Scratch() : m_folder(fs::temp_directory_path() / fmt::format("tarnwick_services_{}", platform::processId()))
     {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
@@ -49,7 +50,7 @@ private:
 
 TEST(Environment, SetReadAndRemoveUtf8Values)
 {
-    const std::string name = "TARNWICK_TEST_VALUE_" + std::to_string(platform::processId());
+    const std::string name = fmt::format("TARNWICK_TEST_VALUE_{}", platform::processId());
     test::ScopedEnvironment environment;
     environment.set(name, std::nullopt);
     EXPECT_EQ(platform::environmentValue(name), std::nullopt);
@@ -95,7 +96,7 @@ TEST(Files, WriteToDiskAndReplaceInOneStep)
 TEST(InstanceLock, ASecondGuardOfTheSameNameFindsTheFirst)
 {
     // A name of this process only, so that parallel runs do not meet.
-    const std::string name = "Tarnwick_P3D_test_" + std::to_string(platform::processId());
+    const std::string name = fmt::format("Tarnwick_P3D_test_{}", platform::processId());
     {
         const platform::InstanceLock first(name);
         ASSERT_EQ(first.result(), platform::InstanceLock::Result::Held) << first.error();
@@ -190,7 +191,7 @@ private:
 
 TEST(Registry, ReadsStringValuesOfTheRegistryAndNothingElse)
 {
-    const std::string key = "Software\\Tarnwick_P3D_test_" + std::to_string(platform::processId());
+    const std::string key = fmt::format("Software\\Tarnwick_P3D_test_{}", platform::processId());
     TestKey created(std::wstring(key.begin(), key.end()));
     ASSERT_TRUE(created.open());
     ASSERT_TRUE(created.setString(L"SetupPath", L"D:\\Prepar3D v5 J\u00fcrgen\\"));
