@@ -37,7 +37,19 @@ bool writeFileToDisk(const std::filesystem::path& path, std::string_view bytes)
 
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // A reader (or a virus scanner) that holds the target open makes the replace fail for a moment:
+    // try again for up to about a second before the write counts as failed.
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        const bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        if (!busy || attempt == 50) {
+            return false;
+        }
+        ::Sleep(20);
+    }
 }
 
 }  // namespace vrx::platform

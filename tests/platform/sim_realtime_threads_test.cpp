@@ -155,7 +155,9 @@ TEST_F(SimRealTimeTest, StateFileWrittenByTheClockAndByClosingClients) {
         ("sim_state_threads_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
     std::filesystem::remove(file);
     sim = std::make_shared<SimEmulator>(SimScenario::parse(
-        R"({"frameRate": 30, "installedTitles": ["Airbus A320 Lufthansa"], "stateFile": ")" + file.string() + R"("})"));
+        nlohmann::json{{"frameRate", 30}, {"installedTitles", nlohmann::json::array({"Airbus A320 Lufthansa"})},
+                       {"stateFile", file.string()}}
+            .dump()));
     SimEmulator::install(sim);
     sim->startRealTime(50);
     const auto client = [](const char* name) {
