@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -46,6 +48,15 @@ double lf_leadingDouble(const char* text)
     const bool negative = *number == '-';
     if (*number == '+' || *number == '-') ++number;
     if (number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) return negative ? -0.0 : 0.0;
+    // "inf", "infinity" and "nan" are named here: not every C runtime's strtod reads them.
+    const auto startsWith = [number](const char* word) {
+        for (std::size_t i = 0; word[i] != '\0'; ++i) {
+            if (number[i] == '\0' || (number[i] | 0x20) != word[i]) return false;
+        }
+        return true;
+    };
+    if (startsWith("inf")) return negative ? -HUGE_VAL : HUGE_VAL;
+    if (startsWith("nan")) return std::numeric_limits<double>::quiet_NaN();
     return platform::strtodInCLocale(text, nullptr);
 }
 

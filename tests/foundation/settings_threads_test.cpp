@@ -34,7 +34,14 @@ TEST_F(SettingsThreadsTest, ConcurrentSavesLoseNoSettingAndNeverShowAHalfFile)
         // Another program (or an editor) may read the file at any moment: it is always whole.
         while (!done) {
             pugi::xml_document document;
-            if (!document.load_file(parametersFile().c_str())) {
+            const pugi::xml_parse_result result = document.load_file(parametersFile().c_str());
+#ifdef _WIN32
+            // Windows refuses an open while the file is being replaced; a file that opens is whole.
+            const bool opened = result.status != pugi::status_file_not_found && result.status != pugi::status_io_error;
+#else
+            const bool opened = true;
+#endif
+            if (opened && !result) {
                 ++unreadable;
             }
             ++reads;

@@ -1,10 +1,12 @@
 // Reading text files of every encoding into UTF-8 lines, and the text-mode writers.
+#include <cerrno>
 #include <cstdint>
 #include <list>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -94,6 +96,8 @@ protected:
 
 TEST_F(TextFileRead, EveryEncodingReadsIntoUtf8Lines)
 {
+    // The code is the C runtime's EILSEQ (84 on Linux, 42 on Windows).
+    const std::string illegalSequence = fmt::format("conversion from error from utf16 to utf8, code: {}", EILSEQ);
     const std::vector<ReadCase> cases = {
         {"empty file", "", TextEncoding::ANSI, true, {}, nullptr},
         {"one byte", "a", TextEncoding::ANSI, true, {"a"}, nullptr},
@@ -127,13 +131,13 @@ TEST_F(TextFileRead, EveryEncodingReadsIntoUtf8Lines)
         {"UTF-16 carriage return inside a line kept", utf16(u"a\rb\r\n", false), TextEncoding::Unicode, true,
          {"a\rb"}, nullptr},
         {"UTF-16 lone high surrogate", utf16(u"a\r\nb\xD800" u"c\r\nd", false), TextEncoding::Unicode, false, {"a"},
-         "conversion from error from utf16 to utf8, code: 84"},
+         illegalSequence.c_str()},
         {"UTF-16 lone low surrogate", utf16(u"a\n\xDC00\n", true), TextEncoding::Unicode_big_endian, false, {"a"},
-         "conversion from error from utf16 to utf8, code: 84"},
+         illegalSequence.c_str()},
         {"UTF-16 high surrogate before the line end", utf16(u"a\xD83D\nb", false), TextEncoding::Unicode, false, {},
-         "conversion from error from utf16 to utf8, code: 84"},
+         illegalSequence.c_str()},
         {"UTF-16 truncated to an odd length", utf16(u"a\r\nbc", false).substr(0, 9), TextEncoding::Unicode, false,
-         {"a"}, "conversion from error from utf16 to utf8, code: 84"},
+         {"a"}, illegalSequence.c_str()},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);

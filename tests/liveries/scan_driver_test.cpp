@@ -295,7 +295,9 @@ TEST_F(ScanDriver, AFolderThatCannotBeReadIsSkippedAndEveryScanStartsEmpty)
 {
     const fs::path a = liveryFolder("a", {{"DLH", "B738"}});
     const fs::path loop = root() / "loop";
-    fs::create_symlink("loop", loop);
+    std::error_code linkError;
+    fs::create_symlink("loop", loop, linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
     const fs::path b = liveryFolder("b", {{"BAW", "A320"}});
     // What a scan that failed part-way leaves behind.
     g_liveryTitles = {"a B738 DLH 0", "b A320 BAW 0"};
@@ -331,7 +333,9 @@ TEST_F(ScanDriver, AScanThatFailsLeavesNothingForTheNext)
     aircraft("DLH one", "D-ABCD");
     aircraft("DLH two", "D-ABCD");  // a clash of the in-line registrations: its report needs output/errors
     fs::remove_all(g_outputErrorsFolder);
-    fs::create_symlink("errors", g_outputErrorsFolder);  // a link to itself: the folder cannot be made
+    std::error_code linkError;
+    fs::create_symlink("errors", g_outputErrorsFolder, linkError);  // a link to itself: the folder cannot be made
+    if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
     std::vector<std::string> folders = {a.string()};
     EXPECT_THROW(gf_scanLiveries(true, false, false, folders), fs::filesystem_error);
     EXPECT_THAT(g_liveryTitles, IsEmpty());
