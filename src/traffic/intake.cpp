@@ -6,6 +6,7 @@
 
 #include "airports/airports.h"
 #include "foundation/foundation.h"
+#include "traffic/motion.h"
 #include "traffic/removal.h"
 #include "traffic/tick.h"
 
@@ -137,11 +138,15 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
     // confirms it.
     if (!p.airborne && !reportedAirborne &&
         lf_jumpFrom(reportedPosition, reportedSince, lastRecordTime, p, t, speedBefore)) {
-        const bool confirmed =
-            jumpCandidate && !lf_jumpFrom(jumpCandidate->first, jumpCandidate->second, jumpCandidate->second, p, t,
-                                          p.groundSpeed);
+        // Only a report at a new position confirms a jump: a repeat of the outlier adds no evidence.
+        const bool repeated = jumpCandidate && gf_samePosition(jumpCandidate->first, p);
+        const bool confirmed = jumpCandidate && !repeated &&
+                               !lf_jumpFrom(jumpCandidate->first, jumpCandidate->second, jumpCandidate->second, p,
+                                            t, p.groundSpeed);
         if (!confirmed) {
-            jumpCandidate = std::make_pair(LatLon{p.lat, p.lon}, t);
+            if (!repeated) {
+                jumpCandidate = std::make_pair(LatLon{p.lat, p.lon}, t);
+            }
             return true;
         }
         if (state == AircraftState::New) {

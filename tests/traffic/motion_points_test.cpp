@@ -186,7 +186,7 @@ TEST_F(MotionPointsTest, AfterALandingAHeldOverSpeedStartsNoTakeOffRun)
         {"landed, positions show 120 kt", true, 120.0, false, true},
         {"landed, speed from the positions unknown", true, -1.0, false, true},
         {"landed, an airborne report", true, 15.0, true, true},
-        {"not landed, positions show 15 kt", false, 15.0, false, true},
+        {"not landed, positions show 15 kt", false, 15.0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
