@@ -600,6 +600,7 @@ bool LiveAircraft::extendTrack()
         holding = true;
         extrapolationCount = 1;
         TrackPoint hold = points.front();
+        hold.reportedDue = 0;
         hold.groundSpeed = 0.0;
         hold.stationary = true;
         hold.dueTick = gf_tickAfter(hold.dueTick, kHoldPointTicks);
@@ -643,6 +644,7 @@ void LiveAircraft::addExtrapolatedPoint(int count)
     extrapolationCount = count;
     const TrackPoint& from = points.front();
     TrackPoint made = from;
+    made.reportedDue = 0;
     const bool atStand = phase == FlightPhase::AtStand;
     const int seconds = onGround ? 3 : 8;
 

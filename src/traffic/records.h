@@ -276,6 +276,10 @@ struct LiveAircraft : AircraftRecord {
     LatLon reportedPosition;     // of the last accepted report
     double reportedSince = 0.0;  // record time at which that position was first reported
     bool reportedAirborne = false;
+    // The last accepted reports (position, record time), newest last: the speed the positions show
+    // is taken over several seconds, so that position noise of a few metres reads as no speed.
+    std::array<std::pair<LatLon, double>, 4> recentReports{};
+    std::size_t recentCount = 0;
     // A ground report set aside as a jump, kept until the next report confirms or refutes it.
     std::optional<std::pair<LatLon, double>> jumpCandidate;  // position, record time
     double checkLat = 0.0;          // position at the last live-versus-parked check

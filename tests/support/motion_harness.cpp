@@ -6,6 +6,8 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -510,26 +512,27 @@ void MotionHarness::takeRecord(TrafficRecord& record)
     if (a == nullptr || (known && a->lastRecordTime == lastBefore)) {
         return;  // not taken
     }
+    if (std::getenv("RF_TRACE")) {
+        const TrackPoint& b = a->points.back();
+        std::printf("TAKE %s t %.1f gs %.0f air %d -> back gs %.0f implied %.1f stat %d dep %d phase %d size %zu\n", a->callsign.c_str(), time - kRecordEpoch, point.groundSpeed, point.airborne, b.groundSpeed, b.impliedSpeed, b.stationary, a->departing, (int)a->phase, a->points.size());
+    }
     Accepted& seen = m_accepted[hexid];
-    if (!known || gf_samePosition(seen.position, point)) {
-        seen.position = point;
-        seen.lastTime = time;
-    } else {
-        seen.previous = seen.position;
-        seen.previousLastTime = seen.lastTime;
-        seen.position = point;
-        seen.lastTime = time;
-        seen.havePrevious = true;
+    if (!known) {
+        seen.clear();
+    }
+    seen.emplace_back(LatLon{point.lat, point.lon}, time);
+    if (seen.size() > 8) {
+        seen.erase(seen.begin());
     }
     if (!a->departing || departingBefore) {
         return;
     }
-    // The take-off run began with this report. The speed its position shows, from the last report at
-    // the previous position: no slower than the speed over any longer time the intake may take.
+    // The take-off run began with this report. The speed its position shows: the fastest from any of
+    // the reports taken before it, no slower than the speed over any baseline the intake may take.
     double implied = 0.0;
-    if (seen.havePrevious && !gf_samePosition(seen.previous, seen.position)) {
-        const double seconds = std::max(seen.lastTime - seen.previousLastTime, 1e-3);
-        implied = gf_distanceNm(seen.previous, seen.position) / seconds * 3600.0;
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+        const double seconds = std::max(time - seen[i].second, 1e-3);
+        implied = std::max(implied, gf_distanceNm(seen[i].first, point) / seconds * 3600.0);
     }
     m_tracks[hexid].takeOffRuns.push_back(TakeOffRunStart{g_trafficTick.load(), time - kRecordEpoch, implied,
                                                           point.airborne});

@@ -185,15 +185,8 @@ private:
         bool removed = false;
         std::uint32_t objectId = 0;
     };
-    // The reports the intake took of a flight: the last two positions and the record time of the
-    // last report at each.
-    struct Accepted {
-        LatLon position;
-        double lastTime = 0.0;
-        LatLon previous;
-        double previousLastTime = 0.0;
-        bool havePrevious = false;
-    };
+    // The reports the intake took of a flight, newest last (position, record time).
+    using Accepted = std::vector<std::pair<LatLon, double>>;
 
     void tickOnce();
     void createRequestedObjects();
