@@ -90,6 +90,23 @@ double lf_baselineKnots(const LiveAircraft& a, const TrackPoint& p, double t)
     return gf_distanceNm(from, p) / std::max(t - at, 1.0) * 3600.0;
 }
 
+// Knots the remembered reports showed up to the newest of them, over at least the baseline;
+// negative when they span less.
+double lf_shownKnots(const LiveAircraft& a)
+{
+    if (a.recentCount < 2) {
+        return -1.0;
+    }
+    const auto& [position, time] = a.recentReports[a.recentCount - 1];
+    for (std::size_t i = a.recentCount - 1; i-- > 0;) {
+        const auto& [from, at] = a.recentReports[i];
+        if (at <= time - kBaselineSeconds) {
+            return gf_distanceNm(from, position) / (time - at) * 3600.0;
+        }
+    }
+    return -1.0;
+}
+
 void lf_rememberReport(LiveAircraft& a, const TrackPoint& p, double t)
 {
     if (a.recentCount == a.recentReports.size()) {
@@ -174,7 +191,7 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
     // speed while taxiing), only what they showed counts.
     double reportKnots = p.groundSpeed;
     double knotsBefore = speedBefore;
-    const double shownBefore = last.stationary ? 0.0 : last.impliedSpeed;  // negative: unknown
+    const double shownBefore = lf_shownKnots(*this);
     if (shownBefore >= 0.0) {
         TrackPoint before;
         before.groundSpeed = speedBefore;
