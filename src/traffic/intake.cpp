@@ -200,9 +200,9 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
         if (knotsBefore != speedBefore) {
             reportKnots = 0.0;  // the feed holds a speed the positions deny
         }
-        if (p.groundSpeed == 0.0) {
-            knotsBefore = std::max(knotsBefore, shownBefore);
-        }
+    }
+    if (p.groundSpeed == 0.0) {
+        knotsBefore = std::max(knotsBefore, shownBefore >= 0.0 ? shownBefore : last.impliedSpeed);
     }
     if (!p.airborne && !reportedAirborne &&
         lf_jumpFrom(reportedPosition, reportedSince, lastRecordTime, p, t, std::max(reportKnots, knotsBefore))) {

@@ -6,8 +6,6 @@
 #include <limits>
 #include <mutex>
 #include <random>
-#include <cstdio>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -511,10 +509,6 @@ void MotionHarness::takeRecord(TrafficRecord& record)
     const LiveAircraft* a = aircraft(hexid);
     if (a == nullptr || (known && a->lastRecordTime == lastBefore)) {
         return;  // not taken
-    }
-    if (std::getenv("RF_TRACE")) {
-        const TrackPoint& b = a->points.back();
-        std::printf("TAKE %s t %.1f gs %.0f air %d -> back gs %.0f implied %.1f stat %d dep %d phase %d size %zu\n", a->callsign.c_str(), time - kRecordEpoch, point.groundSpeed, point.airborne, b.groundSpeed, b.impliedSpeed, b.stationary, a->departing, (int)a->phase, a->points.size());
     }
     Accepted& seen = m_accepted[hexid];
     if (!known) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -216,18 +215,6 @@ void lf_fly(const Artifacts& artifacts, Kind kind, std::uint32_t seed, AircraftC
         },
         static_cast<int>(testing::gf_pathDuration(path) * 100) + (kind == Kind::Tow ? 4000 : 9000));
 
-    if (std::getenv("RF_DUMP") && std::string(std::getenv("RF_DUMP")) == fmt::format("{}", seed)) {
-        for (const auto& u : h.updates(flight.hexid)) {
-            if (u.tick % 50 != 0) continue;
-            const double n = (u.update.lat - kAirport.lat) * g_metresPerDegreeLat;
-            const double e = (u.update.lon - kAirport.lon) * g_metresPerDegreeLat * std::cos(kAirport.lat * g_degToRad);
-            const auto st = testing::gf_pathState(path, u.tick / 100.0 - 30.5, kElevation);
-            const double tn = (st.position.lat - kAirport.lat) * g_metresPerDegreeLat;
-            const double te = (st.position.lon - kAirport.lon) * g_metresPerDegreeLat * std::cos(kAirport.lat * g_degToRad);
-            std::printf("DUMP %6d ph%d g%d n %8.1f e %8.1f alt %7.1f hdg %5.1f spd %6.1f | true n %8.1f e %8.1f gs %5.1f\n", u.tick, (int)u.phase, (int)u.onGround, n, e, u.update.altitude, u.update.heading*g_radToDeg, u.update.trueAirspeed, tn, te, st.groundSpeed);
-        }
-        for (const auto& r : h.takeOffRunStarts(flight.hexid)) std::printf("RUN tick %d sec %.1f implied %.1f air %d\n", r.tick, r.pathSecond, r.impliedKnots, r.airborneReport);
-    }
     ++out.flights;
     out.violations += static_cast<int>(h.violations().size());
     if (!h.violations().empty() && out.firstViolations.size() < 2000) {
@@ -306,7 +293,6 @@ TEST(MotionRealFeedTest, ArrivalsAndDeparturesOnRealLikeFeedsKeepToTheLimitsAndF
     std::printf("%-30s %7s %10s %8s %8s %9s %9s %9s %9s %6s %9s\n", "feed", "flights", "violations", "landed",
                 "departed", "track p50", "track p95", "lag p50", "lag p95", "again", "stand/tow");
     for (const Artifacts& artifacts : table) {
-        if (std::getenv("RF_ROW") && std::string(std::getenv("RF_ROW")) != artifacts.name) continue;
         SCOPED_TRACE(artifacts.name);
         Outcome out;
         for (std::uint32_t seed = 1; seed <= 3; ++seed) {
