@@ -63,6 +63,18 @@ bool lf_groundPhase(FlightPhase p)
            p == FlightPhase::ToStand || p == FlightPhase::AtStand;
 }
 
+// Flat metres from a position to the segment a-b, and the share u of the segment at its nearest point.
+double lf_metresToSegment(LatLon at, LatLon a, LatLon b, double eastScale, double& u)
+{
+    const double bx = (b.lon - a.lon) * eastScale;
+    const double by = (b.lat - a.lat) * g_metresPerDegreeLat;
+    const double px = (at.lon - a.lon) * eastScale;
+    const double py = (at.lat - a.lat) * g_metresPerDegreeLat;
+    const double len2 = bx * bx + by * by;
+    u = len2 > 0.0 ? std::clamp((px * bx + py * by) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(px - u * bx, py - u * by);
+}
+
 std::string lf_phaseName(FlightPhase p)
 {
     static const char* const names[] = {"PushBack", "AfterPushBack", "Taxi", "TakeOff",
@@ -554,15 +566,8 @@ double MotionHarness::trueSpeedNear(std::uint32_t hexid, LatLon at) const
         if (!path[i].onGround || !path[i + 1].onGround) {
             continue;
         }
-        const LatLon a = path[i].position;
-        const LatLon b = path[i + 1].position;
-        const double bx = (b.lon - a.lon) * eastScale;
-        const double by = (b.lat - a.lat) * g_metresPerDegreeLat;
-        const double px = (at.lon - a.lon) * eastScale;
-        const double py = (at.lat - a.lat) * g_metresPerDegreeLat;
-        const double len2 = bx * bx + by * by;
-        const double u = len2 > 0.0 ? std::clamp((px * bx + py * by) / len2, 0.0, 1.0) : 0.0;
-        const double d = std::hypot(px - u * bx, py - u * by);
+        double u = 0.0;
+        const double d = lf_metresToSegment(at, path[i].position, path[i + 1].position, eastScale, u);
         if (d < nearest) {
             nearest = d;
             // The speed changes evenly in time along a segment: its square evenly along the distance.
@@ -683,14 +688,8 @@ std::vector<double> MotionHarness::groundTrackErrors(std::uint32_t hexid) const
             }
             const LatLon a = path[i].position;
             const LatLon b = i + 1 < path.size() && path[i + 1].onGround ? path[i + 1].position : a;
-            // Flat metres east and north of a.
-            const double bx = (b.lon - a.lon) * eastScale;
-            const double by = (b.lat - a.lat) * g_metresPerDegreeLat;
-            const double px = (at.lon - a.lon) * eastScale;
-            const double py = (at.lat - a.lat) * g_metresPerDegreeLat;
-            const double len2 = bx * bx + by * by;
-            const double u = len2 > 0.0 ? std::clamp((px * bx + py * by) / len2, 0.0, 1.0) : 0.0;
-            nearest = std::min(nearest, std::hypot(px - u * bx, py - u * by));
+            double u = 0.0;
+            nearest = std::min(nearest, lf_metresToSegment(at, a, b, eastScale, u));
         }
         if (std::isfinite(nearest)) {
             errors.push_back(nearest);
