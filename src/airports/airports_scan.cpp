@@ -68,13 +68,13 @@ void lf_await(std::future<void>& task) { task.get(); }
 
 }  // namespace
 
-void lf_toParkingPositions(fs::path path)
+void lf_toParkingPositions(fs::path path, fs::path sceneryRoot)
 {
     const std::string pathText = path.string();
     try {
         std::optional<BglWords> words = BglWords::readFile(path);
         if (words) {
-            ScanAirportSink sink;
+            ScanAirportSink sink(sceneryRoot.string());
             lf_decodeBglWords(*words, pathText, sink);
         }
     } catch (const std::exception&) {
@@ -117,7 +117,8 @@ void lf_scanFolderForAirports(const std::string& folder)
     };
 
     std::error_code error;
-    fs::recursive_directory_iterator it(lf_folderPath(folder), error);
+    const fs::path root = lf_folderPath(folder);
+    fs::recursive_directory_iterator it(root, error);
     const fs::recursive_directory_iterator end;
     while (!error && it != end) {
         bool stop = false;
@@ -135,7 +136,7 @@ void lf_scanFolderForAirports(const std::string& folder)
                     g_runningTasks.fetch_add(1);
                     std::future<void> task;
                     try {
-                        task = std::async(std::launch::async, lf_toParkingPositions, entry.path());
+                        task = std::async(std::launch::async, lf_toParkingPositions, entry.path(), root);
                     } catch (...) {
                         g_runningTasks.fetch_sub(1);
                         throw;

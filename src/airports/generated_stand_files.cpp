@@ -8,6 +8,7 @@
 
 #include "airports/scan_internal.h"
 #include "liveries/liveries.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -71,19 +72,77 @@ bool lf_writeLinkFile(const fs::path& folder, const std::string& icao, const std
     return true;
 }
 
+bool lf_startsWithParts(const std::vector<std::string_view>& parts, const std::vector<std::string_view>& head,
+                        bool ignoreCase)
+{
+    if (head.empty() || head.size() > parts.size()) return false;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (ignoreCase ? !platform::sameNameIgnoringCase(parts[i], head[i]) : parts[i] != head[i]) return false;
+    }
+    return true;
+}
+
+// The part of a BGL path that names its scenery, so that the user's home or the simulator's folder
+// never decides the publisher: the path from the scenery root's own name down (from its parent's
+// name when the root is an add-on's "scenery" folder), or from the first name below the simulator's
+// install folder when the root lies inside it. A path outside the root is taken whole.
+std::string lf_sceneryPartOfPath(std::string_view bglPath, std::string_view sceneryRoot)
+{
+    const std::vector<std::string_view> parts = gf_pathParts(bglPath);
+    const std::vector<std::string_view> root = gf_pathParts(sceneryRoot);
+    if (!lf_startsWithParts(parts, root, false)) return std::string(bglPath);
+    std::size_t first = root.size() - 1;
+    if (first > 0 && platform::sameNameIgnoringCase(root[first], "scenery")) --first;
+    const std::string install = SIM_INSTALL_PATH.getValue();
+    if (!install.empty()) {
+        const std::string installText = lf_folderPath(install).string();
+        const std::vector<std::string_view> installParts = gf_pathParts(installText);
+        if (lf_startsWithParts(root, installParts, true)) first = installParts.size();
+    }
+    std::string part;
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        if (!part.empty()) part += '\\';
+        part += parts[i];
+    }
+    return part;
+}
+
+bool lf_isLetter(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    // Bytes of multi-byte UTF-8 characters count as letters.
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte >= 0x80;
+}
+
+// A publisher name in the text, as written or in any letter case, never as a pattern. A name of
+// three characters or fewer counts only as a word of its own: where it begins or ends with a
+// letter, no letter may stand next to it.
+bool lf_namesPublisher(std::string_view text, std::string_view name)
+{
+    if (name.empty()) return false;
+    if (name.size() > 3) return text.find(name) != std::string_view::npos || gf_containsIcase(text, name);
+    for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
+        if (!platform::sameNameIgnoringCase(text.substr(at, name.size()), name)) continue;
+        const std::size_t after = at + name.size();
+        const bool freeBefore = at == 0 || !lf_isLetter(text[at - 1]) || !lf_isLetter(name.front());
+        const bool freeAfter = after == text.size() || !lf_isLetter(text[after]) || !lf_isLetter(name.back());
+        if (freeBefore && freeAfter) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-std::string gf_publisherFromFileName(const std::string& bglPath)
+std::string gf_publisherFromFileName(const std::string& bglPath, const std::string& sceneryRoot)
 {
-    if (bglPath.find("ORBX") != std::string::npos || gf_containsIcase(bglPath, "ORBX")) {
+    const std::string text = lf_sceneryPartOfPath(bglPath, sceneryRoot);
+    if (lf_namesPublisher(text, "ORBX")) {
         gf_addScanLogLine(fmt::format("from filename => publisher  {}", k_simaddon));
         return std::string(k_simaddon);
     }
     for (const std::vector<std::string>& group : g_publishers) {
         for (const std::string& name : group) {
-            // An empty name matches nothing.
-            if (name.empty()) continue;
-            if (bglPath.find(name) != std::string::npos || gf_containsIcase(bglPath, name)) return group.front();
+            if (lf_namesPublisher(text, name)) return group.front();
         }
     }
     return std::string(k_unknown);
@@ -105,12 +164,13 @@ bool lf_linkThirdparty(const std::string& publisher, const std::string& icao, st
     return true;
 }
 
-bool lf_linkToArchive(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath)
+bool lf_linkToArchive(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath,
+                      const std::string& sceneryRoot)
 {
     std::lock_guard lock(g_archiveLinkMutex);
     archivedCount = 0;
     airport.bglPath = bglPath;
-    airport.publisher = gf_publisherFromFileName(bglPath);
+    airport.publisher = gf_publisherFromFileName(bglPath, sceneryRoot);
     bool linked = false;
     if (airport.publisher == k_unknown) {
         linked = false;
@@ -161,7 +221,7 @@ void lf_generateIfNeeded(AirportFile& airport, bool linked, std::int32_t archive
 
 bool ScanAirportSink::link(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath)
 {
-    return lf_linkToArchive(airport, archivedCount, bglPath);
+    return lf_linkToArchive(airport, archivedCount, bglPath, m_sceneryRoot);
 }
 
 void ScanAirportSink::finish(AirportFile& airport, bool linked, std::int32_t archivedCount)

@@ -68,20 +68,27 @@ void lf_addHelipad(BglAirportState& state, const BglWords& words, std::uint64_t 
 void lf_addParkingSpots(BglAirportState& state, const BglWords& words, std::uint64_t offset, bool newer,
                         const std::string& bglPath);
 void lf_reletterDuplicates(std::vector<Stand>& stands);
-// The task body: decodes the file and links or writes its airports; lowers g_runningTasks once.
-void lf_toParkingPositions(std::filesystem::path path);
+// The task body: decodes the file found under the scenery root and links or writes its airports;
+// lowers g_runningTasks once.
+void lf_toParkingPositions(std::filesystem::path path, std::filesystem::path sceneryRoot);
 
 // ---------------------------------------------------------------------------------------------
 // Linked and generated stand files
 
-// The sink of the scan: links to archived files, generated stand files.
+// The sink of the scan: links to archived files, generated stand files, for the BGL files found
+// under one scenery root.
 class ScanAirportSink : public BglAirportSink {
 public:
+    explicit ScanAirportSink(std::string sceneryRoot) : m_sceneryRoot(std::move(sceneryRoot)) {}
     bool link(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath) override;
     void finish(AirportFile& airport, bool linked, std::int32_t archivedCount) override;
+
+private:
+    std::string m_sceneryRoot;
 };
 
-bool lf_linkToArchive(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath);
+bool lf_linkToArchive(AirportFile& airport, std::int32_t& archivedCount, const std::string& bglPath,
+                      const std::string& sceneryRoot);
 bool lf_linkSimaddon(const std::string& icao);
 bool lf_linkThirdparty(const std::string& publisher, const std::string& icao, std::int32_t& archivedCount);
 void lf_writeGeneratedFile(AirportFile& airport);

@@ -180,7 +180,9 @@ void lf_sweep(WeekSlot now, bool soft, int offset, std::vector<FoundStand>& foun
 
 void lf_trimAfterPass(int wanted, int counted, std::vector<FoundStand>& found, std::vector<FoundStand>& allFound)
 {
-    const int s1 = static_cast<int>(allFound.size()) + counted - wanted;
+    // The surplus counts the last sweep's stands too, so that with RANDOM on the stands that stay are
+    // drawn from all of that sweep, not the first ones in list order.
+    const int s1 = static_cast<int>(allFound.size() + found.size()) + counted - wanted;
     if (s1 > 0 && !found.empty()) {
         lf_trimFoundAtRandom(s1, found);
     }

@@ -1,20 +1,25 @@
 #include "app/downloads.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 #include <zip.h>
 
+#include "app/exit.h"
 #include "app/status.h"
 #include "foundation/foundation.h"
 
@@ -38,6 +43,11 @@ std::mutex l_limitsMutex;
 seam::TransferLimits l_limits;
 
 std::atomic<unsigned> l_tempCounter{0};
+
+// The temporary files that exist now, so that the end of the program removes what a transfer still
+// held (a detached thread may be inside one when the process ends).
+std::mutex l_partsMutex;
+std::set<fs::path> l_parts;
 
 // What the write callback writes to.
 struct WriteTarget {
@@ -87,6 +97,80 @@ void lf_removeQuietly(const fs::path& path)
     fs::remove(path, ignored);
 }
 
+// A temporary file next to its target: removed when it goes out of scope unless moved into place.
+class PartFile {
+public:
+    explicit PartFile(const fs::path& target) : m_path(lf_temporaryPath(target))
+    {
+        std::lock_guard lock(l_partsMutex);
+        l_parts.insert(m_path);
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile()
+    {
+        if (!m_moved) lf_removeQuietly(m_path);
+        std::lock_guard lock(l_partsMutex);
+        l_parts.erase(m_path);
+    }
+    const fs::path& path() const { return m_path; }
+    // Renames the file to the target; the error when that failed (the file is then removed later).
+    std::error_code moveTo(const fs::path& target)
+    {
+        std::error_code error;
+        fs::rename(m_path, target, error);
+        m_moved = !error;
+        return error;
+    }
+
+private:
+    const fs::path m_path;
+    bool m_moved = false;
+};
+
+// A transfer ends at once when the program is asked to stop or restart.
+int lf_abortWhenExiting(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return g_exitRequested.load() || g_userClosed.load() ? 1 : 0;
+}
+
+bool lf_isLoopbackHost(std::string host)
+{
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+}
+
+// Files come over https; http only from this computer and file only from a local folder (tests and
+// a local download folder).
+bool lf_allowedAddress(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    if (!parsed) return false;
+    std::string scheme;
+    std::string host;
+    bool hostGiven = false;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
+            scheme = part;
+            curl_free(part);
+        }
+        part = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+            host = part;
+            hostGiven = !host.empty();
+            curl_free(part);
+        }
+    }
+    curl_url_cleanup(parsed);
+    const bool allowed = scheme == "https" || (scheme == "http" && lf_isLoopbackHost(host)) ||
+                         (scheme == "file" && (!hostGiven || host == "localhost"));
+    if (!allowed) {
+        gf_logWarning(fmt::format("download address refused, https only (http or file only on this computer): {}", url));
+    }
+    return allowed;
+}
+
 void lf_applyOptions(CURL* handle, const std::string& url, WriteTarget& target)
 {
     const seam::TransferLimits limits = seam::transferLimits();
@@ -96,6 +180,8 @@ void lf_applyOptions(CURL* handle, const std::string& url, WriteTarget& target)
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &lf_abortWhenExiting);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -114,21 +200,24 @@ bool lf_transfer(CURL* handle, const std::string& url, const fs::path& path, boo
         gf_logWarning(fmt::format("could not replace {}: {}", path.string(), error.message()));
         return false;
     }
-    const fs::path temp = lf_temporaryPath(path);
+    PartFile temp(path);
     WriteTarget target;
     target.textMode = !binary;
-    target.file = std::fopen(temp.string().c_str(), "wb");
+    target.file = std::fopen(temp.path().string().c_str(), "wb");
     if (!target.file) {
         gf_logLine(fmt::format("could not open output file: {}", path.string()));
         return false;
     }
     CURLcode result = CURLE_OK;
     try {
-        lf_applyOptions(handle, url, target);
-        result = curl_easy_perform(handle);
+        if (lf_allowedAddress(url)) {
+            lf_applyOptions(handle, url, target);
+            result = curl_easy_perform(handle);
+        } else {
+            result = CURLE_UNSUPPORTED_PROTOCOL;
+        }
     } catch (...) {
         std::fclose(target.file);
-        lf_removeQuietly(temp);
         throw;
     }
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
@@ -140,14 +229,11 @@ bool lf_transfer(CURL* handle, const std::string& url, const fs::path& path, boo
         gf_logLine(fmt::format("downloading {} gave no data", url));
     }
     if (complete) {
-        fs::rename(temp, path, error);
+        error = temp.moveTo(path);
         if (error) {
             gf_logWarning(fmt::format("could not store {}: {}", path.string(), error.message()));
             complete = false;
         }
-    }
-    if (!complete) {
-        lf_removeQuietly(temp);
     }
     return complete;
 }
@@ -165,39 +251,69 @@ void lf_removeIfExists(const fs::path& path)
     if (fs::exists(path)) fs::remove(path);
 }
 
-// Unpacks one installer entry to install_new_version.exe through a temporary file; true when done.
-bool lf_unzipInstallerEntry(const ZipArchive& archive, const ZipEntry& entry, const fs::path& archivePath)
+// The warning for an entry that could not be unpacked.
+void lf_warnEntry(int code, const ZipEntry& entry, const fs::path& archivePath)
+{
+    if (code == ZipArchive::kEntryTooLarge) {
+        gf_logWarning(fmt::format("{} in {} is larger than {} bytes, not unpacked", entry.name, archivePath.string(),
+                                  seam::transferLimits().maxZipEntryBytes));
+    } else {
+        gf_logWarning(fmt::format("unzipping error code : {}", code));
+    }
+}
+
+// Unpacks one installer entry to install_new_version.exe through a temporary file; true only when
+// its SHA-256 is the one the version file states.
+bool lf_unzipInstallerEntry(const ZipArchive& archive, const ZipEntry& entry, const fs::path& archivePath,
+                            const std::string& sha256)
 {
     const fs::path installer{kInstallerFile};
-    const fs::path temp = lf_temporaryPath(installer);
+    PartFile temp(installer);
+    Sha256 hash;
+    std::uint64_t bytes = 0;
     int code = 0;
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
         if (!out) {
             gf_logWarning(fmt::format("could not open output file: {}", installer.string()));
             return false;
         }
-        code = archive.readToStream(entry, out, kInstallerChunk);
+        code = archive.readInChunks(
+            entry,
+            [&](const char* data, std::size_t size) {
+                hash.update(data, size);
+                bytes += size;
+                out.write(data, static_cast<std::streamsize>(size));
+                return static_cast<bool>(out);
+            },
+            kInstallerChunk, seam::transferLimits().maxZipEntryBytes);
         out.close();
         if (code == 0 && !out) code = ZIP_ER_WRITE;
     }
     if (code != 0) {
-        lf_removeQuietly(temp);
-        gf_logWarning(fmt::format("unzipping error code : {}", code));
+        lf_warnEntry(code, entry, archivePath);
         return false;
     }
-    if (fs::file_size(temp) == 0) {
-        lf_removeQuietly(temp);
+    if (bytes == 0) {
         gf_logWarning(fmt::format("{} in {} is empty", entry.name, archivePath.string()));
         return false;
     }
+    const std::string got = hash.hexDigest();
+    if (got != sha256) {
+        gf_logWarning(fmt::format("{} in {} has the SHA-256 {}, the version file states {}: not offered", entry.name,
+                                  archivePath.string(), got, sha256));
+        return false;
+    }
     lf_removeIfExists(installer);
-    fs::rename(temp, installer);
+    if (const std::error_code error = temp.moveTo(installer)) {
+        gf_logWarning(fmt::format("could not store {}: {}", installer.string(), error.message()));
+        return false;
+    }
     gf_logLine(fmt::format("{} unzipped to {}", archivePath.string(), installer.string()));
     return true;
 }
 
-bool lf_downloadInstaller(const Version& version)
+bool lf_downloadInstaller(const Version& version, const std::string& sha256)
 {
     const fs::path archivePath{fmt::format("setup_{}_d_v{}.zip", kProgramName, version.toString())};
     const CurlHandle handle = gf_curlInit();
@@ -212,7 +328,7 @@ bool lf_downloadInstaller(const Version& version)
         } else {
             for (const ZipEntry& entry : archive.entries()) {
                 if (entry.isDirectory()) continue;
-                result = lf_unzipInstallerEntry(archive, entry, archivePath) || result;
+                result = lf_unzipInstallerEntry(archive, entry, archivePath, sha256) || result;
             }
         }
     }
@@ -226,36 +342,35 @@ struct ZipDownload {
     std::string_view unzipWarning;
 };
 
-// The text of the archive's last file entry; nothing when it cannot be opened, an entry cannot be
-// read, or there is no file entry.
-std::optional<std::string> lf_lastFileEntryText(const fs::path& archivePath)
+// Writes the text of the archive's last file entry to the target, streamed through a temporary file
+// (text mode) with the entry size limit; false, with the target untouched, when the archive cannot
+// be opened, an entry cannot be read or is too large, or there is no file entry.
+bool lf_extractLastFileEntry(const fs::path& archivePath, const fs::path& target)
 {
     const ZipArchive archive(archivePath);
-    if (!archive.isOpen()) return std::nullopt;
-    std::optional<std::string> text;
+    if (!archive.isOpen()) return false;
+    std::optional<PartFile> last;
     for (const ZipEntry& entry : archive.entries()) {
         if (entry.isDirectory()) continue;
-        text = archive.readText(entry);
-        if (!text) return std::nullopt;
+        last.reset();
+        last.emplace(target);
+        TextFileWriter writer;
+        if (!writer.open(last->path())) return false;
+        const int code = archive.readInChunks(
+            entry,
+            [&writer](const char* data, std::size_t size) {
+                writer.write(std::string_view(data, size));
+                return true;
+            },
+            kInstallerChunk, seam::transferLimits().maxZipEntryBytes);
+        const bool closed = writer.close();
+        if (code != 0) {
+            lf_warnEntry(code, entry, archivePath);
+            return false;
+        }
+        if (!closed) return false;
     }
-    return text;
-}
-
-// Replaces the target with the text through a temporary file; true when in place.
-bool lf_writeTarget(const std::string& text, const fs::path& target)
-{
-    const fs::path temp = lf_temporaryPath(target);
-    if (!gf_writeTextFile(text, temp, false)) {
-        lf_removeQuietly(temp);
-        return false;
-    }
-    std::error_code error;
-    fs::rename(temp, target, error);
-    if (error) {
-        lf_removeQuietly(temp);
-        return false;
-    }
-    return true;
+    return last && !last->moveTo(target);
 }
 
 bool lf_downloadZipText(const ZipDownload& what, const fs::path& target)
@@ -267,8 +382,7 @@ bool lf_downloadZipText(const ZipDownload& what, const fs::path& target)
         gf_logWarning(what.downloadWarning);
         lf_removeQuietly(target);
     } else {
-        const std::optional<std::string> text = lf_lastFileEntryText(archivePath);
-        result = text && lf_writeTarget(*text, target);
+        result = lf_extractLastFileEntry(archivePath, target);
         if (!result) {
             lf_removeQuietly(target);
             gf_logWarning(what.unzipWarning);
@@ -276,6 +390,79 @@ bool lf_downloadZipText(const ZipDownload& what, const fs::path& target)
     }
     lf_removeIfExists(archivePath);
     return result;
+}
+
+// The installer's checksum in the version file: the member "sha256" of a JSON object, or a line
+// "sha256: <hex>" (or "sha256=<hex>") after a version line; 64 hexadecimal digits, in lower case.
+// Empty when there is none.
+std::string lf_installerSha256(const std::string& content)
+{
+    std::string text;
+    try {
+        const nlohmann::json document = nlohmann::json::parse(content);
+        if (document.is_object() && document.contains("sha256") && document["sha256"].is_string()) {
+            text = document["sha256"].get<std::string>();
+        }
+    } catch (const std::exception&) {
+        std::size_t at = content.find("sha256");
+        while (at != std::string::npos && at > 0 && content[at - 1] != '\n') {
+            at = content.find("sha256", at + 1);
+        }
+        if (at != std::string::npos) {
+            std::size_t i = at + 6;
+            while (i < content.size() && (content[i] == ' ' || content[i] == '\t')) ++i;
+            if (i < content.size() && (content[i] == ':' || content[i] == '=')) {
+                ++i;
+                while (i < content.size() && (content[i] == ' ' || content[i] == '\t')) ++i;
+                const std::size_t end = content.find_first_of("\r\n", i);
+                text = content.substr(i, end == std::string::npos ? std::string::npos : end - i);
+                while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+            }
+        }
+    }
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    const bool hex = text.size() == 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+                         return std::isdigit(c) || (c >= 'a' && c <= 'f');
+                     });
+    return hex ? text : std::string();
+}
+
+struct RemoteVersion {
+    Version version;
+    std::string sha256;  // of the installer; empty when the file states none
+};
+
+RemoteVersion lf_downloadVersionFile(CURL* handle, const std::string& url)
+{
+    const fs::path file{kVersionFile};
+    if (!gf_downloadFile(handle, url, file, false)) {
+        gf_logWarning(fmt::format("downloading \"{}\" failed", url));
+        return {Version(std::string_view{}), {}};
+    }
+    std::string content;
+    {
+        TextFileReader reader;
+        if (!reader.open(file)) return {};
+        content = reader.readAll();
+    }
+    fs::remove(file);
+    std::vector<std::string> lines;
+    {
+        std::string line;
+        for (const char c : content) {
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                lines.push_back(std::move(line));
+                line.clear();
+            } else {
+                line.push_back(c);
+            }
+        }
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    const Version first(lines.empty() ? std::string_view{} : std::string_view{lines.front()});
+    // A JSON object written over several lines has no version on its first line.
+    return {first.isEmpty() ? Version(std::string_view{content}) : first, lf_installerSha256(content)};
 }
 
 }  // namespace
@@ -318,50 +505,26 @@ std::string gf_getP3dDownloadUrl()
 
 Version gf_downloadVersion(CURL* handle, const std::string& url)
 {
-    const fs::path file{kVersionFile};
-    if (!gf_downloadFile(handle, url, file, false)) {
-        gf_logWarning(fmt::format("downloading \"{}\" failed", url));
-        return Version(std::string_view{});
-    }
-    std::string content;
-    {
-        TextFileReader reader;
-        if (!reader.open(file)) return Version{};
-        content = reader.readAll();
-    }
-    fs::remove(file);
-    std::vector<std::string> lines;
-    {
-        std::string line;
-        for (const char c : content) {
-            if (c == '\n') {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                lines.push_back(std::move(line));
-                line.clear();
-            } else {
-                line.push_back(c);
-            }
-        }
-        if (!line.empty()) lines.push_back(std::move(line));
-    }
-    const Version first(lines.empty() ? std::string_view{} : std::string_view{lines.front()});
-    // A JSON object written over several lines has no version on its first line.
-    return first.isEmpty() ? Version(std::string_view{content}) : first;
+    return lf_downloadVersionFile(handle, url).version;
 }
 
 void gf_checkForUpdate()
 {
-    Version remote;
+    RemoteVersion file;
     {
         const CurlHandle handle = gf_curlInit();
-        remote = gf_downloadVersion(handle.get(), gf_downloadBaseUrl() + "release/version_P3D.json");
+        file = lf_downloadVersionFile(handle.get(), gf_downloadBaseUrl() + "release/version_P3D.json");
     }
+    const Version& remote = file.version;
     if (remote.isEmpty()) {
         gf_logWarning("Program Version file not found?");
         return;
     }
     if (g_programVersion >= remote) return;
-    if (lf_downloadInstaller(remote)) {
+    // An installer is run as administrator: only one whose checksum the version file states.
+    if (file.sha256.empty()) {
+        gf_logWarning(fmt::format("The version file names no SHA-256 of the installer of version {}", remote.toString()));
+    } else if (lf_downloadInstaller(remote, file.sha256)) {
         // The installer lies in the program's own folder, the working folder, whatever
         // PROGRAM_INSTALL_PATH held before this start-up stored it.
         const fs::path installer = fs::current_path() / kInstallerFile;
@@ -381,6 +544,14 @@ bool gf_downloadAigRegcodes(const fs::path& target)
 {
     return lf_downloadZipText({"AIG-regcodes.zip", "downloading AIG-regcodes failed?", "unzipping AIG-regcodes failed?"},
                               target);
+}
+
+void gf_removeTransferLeftovers()
+{
+    std::lock_guard lock(l_partsMutex);
+    for (const fs::path& part : l_parts) {
+        lf_removeQuietly(part);
+    }
 }
 
 namespace seam {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,7 +42,9 @@ std::string gf_getP3dDownloadUrl();
 // after reading); 0.0.0 when it could not be fetched.
 Version gf_downloadVersion(CURL* handle, const std::string& url);
 // Checks for a newer program version; throws UserErrorException 99 when its installer was unpacked
-// to install_new_version.exe in the working folder.
+// to install_new_version.exe in the working folder. The installer is fetched only when the version
+// file states its SHA-256 (a member "sha256" of the JSON object, or a line "sha256: <hex>" after the
+// version line) and kept only when the unpacked file has that digest.
 void gf_checkForUpdate();
 
 // Download "dbase.zip" (or "AIG-regcodes.zip") into the working folder and write the text of its
@@ -51,14 +54,20 @@ void gf_checkForUpdate();
 bool gf_downloadDbase(const std::filesystem::path& target);
 bool gf_downloadAigRegcodes(const std::filesystem::path& target);
 
+// Removes the temporary files of transfers and unpackings still under way (the end of the program,
+// while a detached thread may still be inside one). Any thread.
+void gf_removeTransferLeftovers();
+
 namespace seam {
 // The bounds of every transfer. Defaults: connect 15 s; slower than 1 byte/s for 30 s ends it;
-// 10 minutes overall.
+// 10 minutes overall; an archive entry is unpacked only up to 256 MiB (several times the largest
+// database).
 struct TransferLimits {
     std::chrono::milliseconds connectTimeout{15000};
     long lowSpeedBytesPerSecond = 1;
     std::chrono::seconds lowSpeedTime{30};  // at least 1 s
     std::chrono::milliseconds overallTimeout{600000};
+    std::uint64_t maxZipEntryBytes = std::uint64_t{256} << 20;
 };
 void setTransferLimits(const TransferLimits& limits);
 TransferLimits transferLimits();

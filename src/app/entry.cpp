@@ -58,6 +58,7 @@ int gf_programEntry(StartUpBody startUp)
     const std::string name(g_programName);
     const platform::InstanceLock instance(name);
     if (instance.result() == platform::InstanceLock::Result::OtherInstance) {
+        std::fprintf(stderr, "%s already runs; this start ends here\n", name.c_str());
         return -1;
     }
     if (instance.result() == platform::InstanceLock::Result::Failed) {

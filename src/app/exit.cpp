@@ -233,7 +233,9 @@ void FinalExit(int delaySeconds)
         lf_finalExit(delaySeconds);
     } catch (...) {
         lf_reportException("FinalExit");
-        // The request stays under way, so no other handler can end the program: this one does.
+        // The request stays under way, so no other handler can end the program: this one does, and
+        // the process tells it failed.
+        g_exitState = ExitState::SYSTEM_ERROR;
         gf_postToMainWindow(platform::WM_APP_END);
     }
 }

@@ -162,7 +162,8 @@ void lf_runMainPhase()
     try {
         lf_mainPhase();
     } catch (const std::exception& e) {
-        gf_showStatus(e.what(), true);
+        // The fault ends the run: shown as the error it is, not as an info text.
+        gf_showError(e.what());
         if (g_rtConnected.load()) {
             gf_closeRtServer();
             g_rtLampOn = false;

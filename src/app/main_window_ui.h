@@ -74,6 +74,8 @@ using StartUpBody = void (*)();
 inline constexpr int g_exitLogFailed = 2;
 inline constexpr int g_exitDataFolderFailed = 3;
 inline constexpr int g_exitStartUpFailed = 4;
+// The run ended in a system error (the exit handler ran with SYSTEM_ERROR).
+inline constexpr int g_exitSystemError = 5;
 
 // MAIN_WINDOW_X and MAIN_WINDOW_Y from parameters.xml before the settings load; a value at a limit is
 // replaced by the default and saved.

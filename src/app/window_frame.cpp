@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "app/controls.h"
+#include "app/downloads.h"
 #include "app/exit.h"
 #include "app/main_window.h"
 #include "app/main_window_ui.h"
@@ -66,7 +67,8 @@ void lf_endOfProgram()
     MAIN_WINDOW_Y.save();
     lf_restoreWindowPosition(previousX, previousY);
     gf_closeLog();
-    l_host->quit(0);
+    // A script can tell a run that ended in a system error from a clean close.
+    l_host->quit(g_exitState.load() == ExitState::SYSTEM_ERROR ? g_exitSystemError : 0);
 }
 
 }  // namespace
@@ -155,6 +157,8 @@ int gf_runApplication(platform::WindowHost& host, StartUpBody startUp, const std
     };
     events.afterWork = afterWork;
     const int code = host.run(events);
+    // A download a detached thread is still inside leaves no temporary file behind.
+    gf_removeTransferLeftovers();
     // Late requests of other threads find no window from now on.
     window->close();
     gf_setMainWindow(nullptr);

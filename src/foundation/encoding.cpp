@@ -28,11 +28,12 @@ public:
     int code;
 };
 
-// UTF-16 to UTF-8, one line at a time, strict: a lone surrogate or a final odd byte is an error.
+// UTF-16 to UTF-8, one line at a time. Strict: a lone surrogate or a final odd byte is an error;
+// replacing: each becomes U+FFFD and is counted.
 class Utf16LineDecoder {
 public:
-    Utf16LineDecoder(const unsigned char* bytes, std::size_t size, bool bigEndian)
-        : m_bytes(bytes), m_size(size), m_bigEndian(bigEndian)
+    Utf16LineDecoder(const unsigned char* bytes, std::size_t size, bool bigEndian, std::size_t* replaced)
+        : m_bytes(bytes), m_size(size), m_bigEndian(bigEndian), m_replaced(replaced)
     {
     }
 
@@ -71,7 +72,11 @@ public:
                 }
             }
             if (m_pos >= m_size) break;
-            if (m_pos + 1 >= m_size) throw Utf16ConversionError(EILSEQ);
+            if (m_pos + 1 >= m_size) {
+                lf_invalid(out);
+                m_pos = m_size;
+                break;
+            }
             const std::uint32_t unit = lf_unit(m_pos);
             m_pos += 2;
             if (unit == 0x0A) break;
@@ -86,9 +91,16 @@ public:
                 *out++ = static_cast<char>(0x80 | (unit & 0x3F));
             } else {
                 // A high surrogate followed by a low one is one code point above U+FFFF.
-                if (unit > 0xDBFF || m_pos + 1 >= m_size) throw Utf16ConversionError(EILSEQ);
+                // A lone surrogate is replaced alone; the unit after it is read as itself.
+                if (unit > 0xDBFF || m_pos + 1 >= m_size) {
+                    lf_invalid(out);
+                    continue;
+                }
                 const std::uint32_t next = lf_unit(m_pos);
-                if (next < 0xDC00 || next > 0xDFFF) throw Utf16ConversionError(EILSEQ);
+                if (next < 0xDC00 || next > 0xDFFF) {
+                    lf_invalid(out);
+                    continue;
+                }
                 m_pos += 2;
                 const std::uint32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
                 *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
@@ -104,6 +116,16 @@ public:
     }
 
 private:
+    // An invalid unit: the error of the strict decoder, or U+FFFD.
+    void lf_invalid(char*& out)
+    {
+        if (m_replaced == nullptr) throw Utf16ConversionError(EILSEQ);
+        ++*m_replaced;
+        *out++ = static_cast<char>(0xEF);
+        *out++ = static_cast<char>(0xBF);
+        *out++ = static_cast<char>(0xBD);
+    }
+
     std::uint32_t lf_unit(std::size_t at) const
     {
         const unsigned char first = m_bytes[at];
@@ -116,12 +138,14 @@ private:
     std::size_t m_size;
     std::size_t m_pos = 0;
     bool m_bigEndian;
+    std::size_t* m_replaced;
 };
 
 // Appends every line of a UTF-16 stream, converted to UTF-8. The byte order comes from the mark at
 // the start (which is consumed), else from the encoding asked for. A line feed alone ends a line;
 // the carriage return before it is removed after the conversion.
-void lf_readUtf16LinesAsUtf8(std::istream& in, bool bigEndianWithoutMark, std::vector<std::string>& lines)
+void lf_readUtf16LinesAsUtf8(std::istream& in, bool bigEndianWithoutMark, std::vector<std::string>& lines,
+                             std::size_t* replaced)
 {
     const FileBytes file = gf_readRemainingBytes(in);
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data.get());
@@ -134,7 +158,7 @@ void lf_readUtf16LinesAsUtf8(std::istream& in, bool bigEndianWithoutMark, std::v
         bigEndian = true;
         start = 2;
     }
-    Utf16LineDecoder decoder(bytes + start, file.size - start, bigEndian);
+    Utf16LineDecoder decoder(bytes + start, file.size - start, bigEndian, replaced);
     std::string buffer;
     while (!decoder.atEnd()) {
         const std::size_t length = decoder.nextLine(buffer);
@@ -171,7 +195,10 @@ TextEncoding gf_detectEncoding(const std::filesystem::path& path)
     return TextEncoding::ANSI;
 }
 
-bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& path, std::vector<std::string>& lines)
+namespace {
+
+bool lf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& path, std::vector<std::string>& lines,
+                            std::size_t* replaced)
 {
     switch (encoding) {
     case TextEncoding::ANSI:
@@ -195,7 +222,7 @@ bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& 
         std::ifstream in(path, std::ios::in | std::ios::binary);
         if (!in.is_open()) return false;
         try {
-            lf_readUtf16LinesAsUtf8(in, encoding == TextEncoding::Unicode_big_endian, lines);
+            lf_readUtf16LinesAsUtf8(in, encoding == TextEncoding::Unicode_big_endian, lines, replaced);
         } catch (const Utf16ConversionError& conversion) {
             gf_showStatus(fmt::format("conversion from error from utf16 to utf8, code: {}", conversion.code), true);
             return false;
@@ -209,6 +236,20 @@ bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& 
         break;
     }
     return false;
+}
+
+}  // namespace
+
+bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& path, std::vector<std::string>& lines)
+{
+    return lf_readLinesByEncoding(encoding, path, lines, nullptr);
+}
+
+bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& path, std::vector<std::string>& lines,
+                            std::size_t& replaced)
+{
+    replaced = 0;
+    return lf_readLinesByEncoding(encoding, path, lines, &replaced);
 }
 
 bool gf_readExtTextFileToStringVector(const std::filesystem::path& path, std::vector<std::string>& lines)

@@ -17,4 +17,5 @@
 #include "foundation/settings_catalogue.h"
 #include "foundation/xml.h"
 #include "foundation/parameters.h"
+#include "foundation/sha256.h"
 #include "foundation/zip_archive.h"

@@ -1,5 +1,8 @@
 #include "foundation/parameters_file.h"
 
+#include <cerrno>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "foundation/folders.h"
@@ -49,8 +52,12 @@ void lf_warnUnreadable(const std::string& error, std::string_view key)
 
 void lf_writeBack(const pugi::xml_document& document)
 {
+    errno = 0;
     if (!gf_writeXmlFile(document, gf_parametersFile())) {
-        gf_logString("saving xml did not work?");
+        // The system's reason is taken before anything else can change errno.
+        const int reason = errno;
+        gf_logString(fmt::format("saving xml did not work? {}: {}", gf_parametersFile().string(),
+                                 reason != 0 ? std::generic_category().message(reason) : "reason unknown"));
     }
 }
 

@@ -80,6 +80,19 @@ std::string gf_extractPath(std::string_view text)
     return std::string(text.substr(start, closeAt - start));
 }
 
+std::vector<std::string_view> gf_pathParts(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 void gf_isActiveTrueLine(std::string_view line, bool& active)
 {
     const auto holds = [line](std::string_view a, std::string_view b, std::string_view c) {

@@ -31,6 +31,8 @@ std::string gf_splitAtColon(std::string_view text, std::string& after);
 // The text between the first "<Path>" and the first "</Path>" (to the end of the text when that
 // "</Path>" lies before "<Path>"); empty when either is missing.
 std::string gf_extractPath(std::string_view text);
+// The names between the separators of a path text, '\' and '/' alike; empty names dropped.
+std::vector<std::string_view> gf_pathParts(std::string_view path);
 // Sets active when the line holds "Active", "ACTIVE" or "active" and also "True", "TRUE" or "true";
 // never clears it, so a section's lines can be passed one by one.
 void gf_isActiveTrueLine(std::string_view line, bool& active);

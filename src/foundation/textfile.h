@@ -29,6 +29,10 @@ TextEncoding gf_detectEncoding(const std::filesystem::path& path);
 // Appends the file's lines as UTF-8; false when the file cannot be opened or a UTF-16 line cannot be
 // converted (the lines before it stay, the status line tells).
 bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& path, std::vector<std::string>& lines);
+// The same, but every UTF-16 unit that cannot be converted (a lone surrogate, a final odd byte)
+// becomes U+FFFD and is counted in `replaced`.
+bool gf_readLinesByEncoding(TextEncoding encoding, const std::filesystem::path& path, std::vector<std::string>& lines,
+                            std::size_t& replaced);
 // Detection, then gf_readLinesByEncoding; false when the file cannot be opened or reading fails.
 bool gf_readExtTextFileToStringVector(const std::filesystem::path& path, std::vector<std::string>& lines);
 

@@ -77,21 +77,42 @@ std::vector<ZipEntry> ZipArchive::entries() const
     return list;
 }
 
-int ZipArchive::readToStream(const ZipEntry& entry, std::ostream& out, std::size_t chunkBytes) const
+int ZipArchive::readInChunks(const ZipEntry& entry, const ChunkSink& sink, std::size_t chunkBytes,
+                             std::uint64_t maxBytes) const
 {
     if (!m_zip) return ZIP_ER_INVAL;
     if (chunkBytes == 0) chunkBytes = 0x80000;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_zip, entry.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > maxBytes) {
+        return kEntryTooLarge;
+    }
     ZipFilePtr file{zip_fopen_index(m_zip, entry.index, 0)};
     if (!file) return zip_error_code_zip(zip_get_error(m_zip));
     std::unique_ptr<char[]> buffer{new char[chunkBytes]};
+    std::uint64_t total = 0;
     for (;;) {
         const zip_int64_t got = zip_fread(file.get(), buffer.get(), chunkBytes);
         if (got < 0) return zip_error_code_zip(zip_file_get_error(file.get()));
         if (got == 0) break;
-        out.write(buffer.get(), static_cast<std::streamsize>(got));
-        if (!out) return ZIP_ER_WRITE;
+        // The stated size may lie: the bytes themselves are counted too.
+        total += static_cast<std::uint64_t>(got);
+        if (total > maxBytes) return kEntryTooLarge;
+        if (!sink(buffer.get(), static_cast<std::size_t>(got))) return ZIP_ER_WRITE;
     }
     return ZIP_ER_OK;
+}
+
+int ZipArchive::readToStream(const ZipEntry& entry, std::ostream& out, std::size_t chunkBytes,
+                             std::uint64_t maxBytes) const
+{
+    return readInChunks(
+        entry,
+        [&out](const char* data, std::size_t size) {
+            out.write(data, static_cast<std::streamsize>(size));
+            return static_cast<bool>(out);
+        },
+        chunkBytes, maxBytes);
 }
 
 std::optional<std::string> ZipArchive::readText(const ZipEntry& entry) const

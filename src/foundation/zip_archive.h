@@ -6,6 +6,8 @@
 #include <deque>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -46,9 +48,18 @@ public:
     std::optional<std::string> readText(const ZipEntry& entry) const;
     // The entry of that exact name, read whole; nothing when there is none or it cannot be read.
     std::optional<std::string> readText(std::string_view name) const;
-    // Writes the entry's content to the stream in chunks of the given size. 0 on success, else
-    // libzip's error code (or ZIP_ER_WRITE when the stream failed).
-    int readToStream(const ZipEntry& entry, std::ostream& out, std::size_t chunkBytes = 0x80000) const;
+    // The result of a read whose entry is larger than its limit (outside libzip's error codes).
+    static constexpr int kEntryTooLarge = 1000;
+    // Hands the entry's content to the sink in chunks of the given size, never more than maxBytes in
+    // all: an entry that states a larger size is refused before a byte is read, one that yields more
+    // stops at the limit. 0 on success, kEntryTooLarge, ZIP_ER_WRITE when the sink returned false,
+    // else libzip's error code.
+    using ChunkSink = std::function<bool(const char* data, std::size_t size)>;
+    int readInChunks(const ZipEntry& entry, const ChunkSink& sink, std::size_t chunkBytes = 0x80000,
+                     std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max()) const;
+    // readInChunks into the stream.
+    int readToStream(const ZipEntry& entry, std::ostream& out, std::size_t chunkBytes = 0x80000,
+                     std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max()) const;
 
 private:
     zip* m_zip = nullptr;

@@ -152,8 +152,10 @@ void gf_resetReaders() {
     g_weatherReader.datagramCount = 0;
     g_weatherReader.countAtLastCheck = 0;
     g_weatherReader.lastQnh = 1013;
-    l_weatherLatch = true;
-    l_trafficLatch = true;
+    // A latch is set only for a lamp shown receiving, so a lamp left stale turns good again with the
+    // first datagram after the reset.
+    l_weatherLatch = g_weatherLamp.load() == LAMP_RECEIVING;
+    l_trafficLatch = g_trafficLamp.load() == LAMP_RECEIVING;
 }
 
 }  // namespace vrx

@@ -190,10 +190,7 @@ std::list<LiveryData> lf_searchLiveriesinFile(std::int32_t priority, const fs::p
         const TextEncoding encoding = gf_detectEncoding(file);
         if (encoding == TextEncoding::none_found) return result;
         std::vector<std::string> lines;
-        // One line per byte at most; the reservation is bounded so that a huge file cannot ask for
-        // more than the reading itself would allow.
-        lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(fs::file_size(file) + 1024, 1u << 20)));
-        if (!gf_readLinesByEncoding(encoding, file, lines)) return result;
+        if (!lf_readCfgLines(encoding, file, lines)) return result;
         if (!lf_checkFltsimNumbering(lines, fileText)) return result;
         const std::string type = lf_typeFromAtcModel(fileText, lines);
         if (type.empty()) return result;

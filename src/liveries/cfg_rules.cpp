@@ -155,6 +155,23 @@ bool lf_checkFltsimNumbering(const std::vector<std::string>& lines, const std::s
     return true;
 }
 
+bool lf_readCfgLines(TextEncoding encoding, const std::filesystem::path& file, std::vector<std::string>& lines)
+{
+    // One line per byte at most; the reservation is bounded so that a huge file cannot ask for
+    // more than the reading itself would allow.
+    lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(std::filesystem::file_size(file) + 1024, 1u << 20)));
+    std::size_t replaced = 0;
+    if (!gf_readLinesByEncoding(encoding, file, lines, replaced)) return false;
+    if (replaced > 0) {
+        // The good sections stay; a title with a replaced unit matches no installed aircraft.
+        const std::string text = fmt::format("{} contains {} invalid UTF-16 unit{}, replaced by U+FFFD", file.string(),
+                                             replaced, gf_plural(static_cast<long long>(replaced)));
+        gf_logWarning(text);
+        lf_collectInvalidCfgFile(text);
+    }
+    return true;
+}
+
 std::string lf_typeFromAtcModel(const std::string& file, const std::vector<std::string>& lines)
 {
     std::string model;

@@ -1,6 +1,7 @@
 #include "liveries/dbase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include <fmt/format.h>
@@ -46,12 +47,21 @@ void lf_readTypeCodes(const pugi::xml_document& document, const char* section, s
     }
 }
 
-void lf_readAirlineCodes(const pugi::xml_document& document, const char* section, std::set<std::string>& target)
+void lf_readAirlineCodes(const pugi::xml_document& document, const char* section, std::set<std::string>& target,
+                         const std::filesystem::path& path)
 {
     std::set<std::string> stored;
     gf_readTypesSection(document, section, stored, "ICAO", "codes");
     for (const auto& code : stored) {
-        target.insert(gf_decryptAirline(code));
+        try {
+            target.insert(gf_decryptAirline(code));
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("{}: code \"{}\" of {} skipped, {}", path.string(), code, section, e.what()));
+        }
+    }
+    // A section whose every code was skipped is as empty as one without codes.
+    if (target.empty()) {
+        throw UserErrorException(user_err::dbaseEmptyAttribute, section, "ICAO", "codes");
     }
 }
 
@@ -98,8 +108,14 @@ void lf_readWingspans(const pugi::xml_document& document, const std::filesystem:
                 gf_logWarning(fmt::format("wingspan model {} is no valid model, skipped", type));
                 continue;
             }
+            const double metres = gf_attrDouble(wingspan, "meters");
+            if (!std::isfinite(metres)) {
+                gf_logWarning(fmt::format("{}: wingspan of {} is no finite number \"{}\", skipped", path.string(), type,
+                                          wingspan.attribute("meters").value()));
+                continue;
+            }
             anyValid = true;
-            const double half = gf_attrDouble(wingspan, "meters") * 0.5 / lf_metresPerNm;
+            const double half = metres * 0.5 / lf_metresPerNm;
             g_halfWingSpans.emplace(type, half);
             g_maxHalfWingSpan = std::max(g_maxHalfWingSpan, half);
         }
@@ -138,7 +154,7 @@ void lf_readThirdparties(const pugi::xml_document& document)
     }
 }
 
-void lf_readRegistrations(const pugi::xml_document& document)
+void lf_readRegistrations(const pugi::xml_document& document, const std::filesystem::path& path)
 {
     g_dbase.clear();
     auto section = document.child("dbase");
@@ -168,13 +184,42 @@ void lf_readRegistrations(const pugi::xml_document& document)
         }
         auto text = [](const char* value) { return std::string_view(value == nullptr ? "" : value); };
         const char first = cargo == nullptr ? '\0' : cargo[0];
-        DbaseRecord record{gf_decryptAirline(text(airl)), gf_decryptType(text(type)), gf_decryptAirline(text(opr)),
-                           first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y'};
-        auto [entry, inserted] = g_dbase.tryEmplace(gf_decryptRegcode(text(reg)), std::move(record));
-        if (!inserted) {
-            gf_logWarning(fmt::format("regcode {} already exists", entry->first));
+        // A record whose codes cannot be unscrambled is skipped; the others are read.
+        try {
+            DbaseRecord record{gf_decryptAirline(text(airl)), gf_decryptType(text(type)), gf_decryptAirline(text(opr)),
+                               first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y'};
+            auto [entry, inserted] = g_dbase.tryEmplace(gf_decryptStoredRegcode(text(reg)), std::move(record));
+            if (!inserted) {
+                gf_logWarning(fmt::format("regcode {} already exists", entry->first));
+            }
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("{}: db element at offset {} (reg \"{}\") skipped, {}", path.string(),
+                                      db.offset_debug(), text(reg), e.what()));
         }
     }
+}
+
+void lf_readSections(const pugi::xml_document& document, const std::filesystem::path& path)
+{
+    lf_readTypeCodes(document, "aircrafts", g_validModels, "aircraft");
+    lf_readTypeCodes(document, "high_performance", g_highPerformanceTypes, "hpf");
+    lf_readTypeCodes(document, "heavy", g_heavyTypes, "hvy");
+    lf_readTypeCodes(document, "large", g_largeTypes, "lar");
+    lf_readTypeCodes(document, "buzjet", g_buzjetTypes, "bzj");
+    lf_readTypeCodes(document, "rotorcraft", g_rotorcraftTypes, "rot");
+    lf_readTypeCodes(document, "cargo_types", g_cargoTypes, "cargo_type");
+    lf_readSimilarTypes(document);
+    lf_readAirlineCodes(document, "ICAO_airlines", g_icaoAirlines, path);
+    lf_readAirlineCodes(document, "cargo_operators", g_cargoOperators, path);
+    lf_readPublishers(document, path);
+    lf_readWingspans(document, path);
+    lf_readFixes(document);
+    gf_readTypesSection(document, "PVT_fixes", g_pvtFixes, "fx", "types");
+    gf_logLine(fmt::format("   {} PVT fixes", g_pvtFixes.size()));
+    gf_readTypesSection(document, "simaddonsP3D", g_simaddonsP3D, "simaddonP3D", "arpts");
+    g_thirdparties.reserve(200);
+    lf_readThirdparties(document);
+    lf_readRegistrations(document, path);
 }
 
 }  // namespace
@@ -237,25 +282,13 @@ bool gf_readDbaseFile(const std::filesystem::path& path)
     if (!parsed) {
         throw UserErrorException(user_err::dbaseNotRead, path.string(), parsed.description());
     }
-    lf_readTypeCodes(document, "aircrafts", g_validModels, "aircraft");
-    lf_readTypeCodes(document, "high_performance", g_highPerformanceTypes, "hpf");
-    lf_readTypeCodes(document, "heavy", g_heavyTypes, "hvy");
-    lf_readTypeCodes(document, "large", g_largeTypes, "lar");
-    lf_readTypeCodes(document, "buzjet", g_buzjetTypes, "bzj");
-    lf_readTypeCodes(document, "rotorcraft", g_rotorcraftTypes, "rot");
-    lf_readTypeCodes(document, "cargo_types", g_cargoTypes, "cargo_type");
-    lf_readSimilarTypes(document);
-    lf_readAirlineCodes(document, "ICAO_airlines", g_icaoAirlines);
-    lf_readAirlineCodes(document, "cargo_operators", g_cargoOperators);
-    lf_readPublishers(document, path);
-    lf_readWingspans(document, path);
-    lf_readFixes(document);
-    gf_readTypesSection(document, "PVT_fixes", g_pvtFixes, "fx", "types");
-    gf_logLine(fmt::format("   {} PVT fixes", g_pvtFixes.size()));
-    gf_readTypesSection(document, "simaddonsP3D", g_simaddonsP3D, "simaddonP3D", "arpts");
-    g_thirdparties.reserve(200);
-    lf_readThirdparties(document);
-    lf_readRegistrations(document);
+    try {
+        lf_readSections(document, path);
+    } catch (const UserErrorException& e) {
+        // The error's own text names the section; the log names the file too.
+        gf_logWarning(fmt::format("{} not read: {}", path.string(), e.what()));
+        throw;
+    }
     gf_logLine(fmt::format("{} dbase records read", g_dbase.size()));
     if (std::filesystem::exists(path)) {
         std::filesystem::remove(path);

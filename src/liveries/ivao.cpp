@@ -226,8 +226,7 @@ std::list<LiveryData> lf_searchIvaoLiveriesinFile(std::int32_t priority, const f
         return result;
     }
     std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(fs::file_size(file) + 1024, 1u << 20)));
-    if (!gf_readLinesByEncoding(encoding, file, lines)) return result;
+    if (!lf_readCfgLines(encoding, file, lines)) return result;
     if (!lf_checkFltsimNumbering(lines, fileText)) return result;
 
     std::vector<std::string> section;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -101,38 +102,71 @@ void gf_walkLiveryFolder(std::int32_t priority, const fs::path& folder)
 {
     PendingResults pending;
     const AwaitPending awaitOnThrow{pending};
-    try {
-        fs::recursive_directory_iterator entries(folder);
-        for (; entries != fs::recursive_directory_iterator(); ++entries) {
-            // An exit stops the walk; the tasks started so far are still collected below.
-            if (lf_exitAsked()) break;
-            const fs::path& path = entries->path();
-            try {
-                const std::string text = path.string();
-                if (text.find("airport") != std::string::npos || text.size() >= 250) {
-                    entries.disable_recursion_pending();
-                }
-                // The entry's status, links followed; the type the directory listing gave is used
-                // for entries that are no links, which spares a query per entry.
-                std::error_code error;
-                const bool regular = entries->is_regular_file(error);
-                if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
-                    throw fs::filesystem_error("status", path, error);
-                }
-                if (!regular || !lf_isCfgFile(path)) continue;
+    // Depth first, a folder's entries right after the folder itself. A sub-folder that cannot be
+    // opened or read on is warned and skipped; the walk goes on with the folder above it.
+    std::vector<fs::directory_iterator> open;
+    std::error_code error;
+    open.emplace_back(folder, error);
+    if (error) {
+        gf_logWarning(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                  folder.string(), error.message()));
+        return;
+    }
+    std::vector<fs::path> openPaths{folder};
+    while (!open.empty() && !lf_exitAsked()) {
+        fs::directory_iterator& entries = open.back();
+        if (entries == fs::directory_iterator()) {
+            open.pop_back();
+            openPaths.pop_back();
+            continue;
+        }
+        const fs::directory_entry entry = *entries;
+        entries.increment(error);
+        if (error) {
+            // The root's own listing failing ends the walk; a sub-folder's ends that sub-folder.
+            gf_logWarning(open.size() == 1
+                              ? fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                            folder.string(), error.message())
+                              : fmt::format("liveries search in folder {} cut short, cannot be read on: {}",
+                                            openPaths.back().string(), error.message()));
+            open.pop_back();
+            openPaths.pop_back();
+        }
+        const fs::path& path = entry.path();
+        bool enter = false;
+        try {
+            const std::string text = path.string();
+            // Links to folders are not entered, as a recursive iteration does not follow them.
+            std::error_code linkError;
+            enter = entry.symlink_status(linkError).type() == fs::file_type::directory &&
+                    text.find("airport") == std::string::npos && text.size() < 250;
+            // The entry's status, links followed; the type the directory listing gave is used
+            // for entries that are no links, which spares a query per entry.
+            std::error_code statusError;
+            const bool regular = entry.is_regular_file(statusError);
+            if (statusError && statusError != std::errc::no_such_file_or_directory &&
+                statusError != std::errc::not_a_directory) {
+                throw fs::filesystem_error("status", path, statusError);
+            }
+            if (regular && lf_isCfgFile(path)) {
                 gf_waitForFreeThread();
                 lf_startTask(pending, priority, path);
                 if (pending.size() > static_cast<std::size_t>(std::max(1, g_hardwareThreads.load()))) {
                     lf_takeOldest(pending, "inner");
                 }
-            } catch (const std::exception& failure) {
-                gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", path.string(), failure.what()));
             }
+        } catch (const std::exception& failure) {
+            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", path.string(), failure.what()));
         }
-    } catch (const std::exception& failure) {
-        // The walk ends here, but only after the tasks it started have delivered.
-        gf_logWarning(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
-                                  folder.string(), failure.what()));
+        if (!enter) continue;
+        fs::directory_iterator inside(path, error);
+        if (error) {
+            gf_logWarning(fmt::format("liveries search in folder {} skipped, cannot be read: {}", path.string(),
+                                      error.message()));
+            continue;
+        }
+        open.push_back(std::move(inside));
+        openPaths.push_back(path);
     }
     while (!pending.empty()) lf_takeOldest(pending, "outer");
 }

@@ -80,7 +80,8 @@ int lf_matchBeyondRegcode(AircraftData& aircraft, int depth, bool atStand)
             }
         }
         if (const std::string* o = owner.get()) {
-            for (const auto& similar : aircraft.airlineSimilarTypes()) {
+            // The similar types the owner has liveries of (the airline's were tried just before).
+            for (const auto& similar : gf_airlineSimilarTypes(*o, aircraft.type)) {
                 if (aircraft.matchAirlineTypeLivery(*o, similar)) {
                     return static_cast<int>(LiveryMatchStep::byAirlineSimilarType);
                 }

@@ -71,7 +71,8 @@ void gf_parseRegcodeLine(const std::filesystem::path& file, std::vector<RegcodeE
         return;
     }
     if (regcodes.size() == 1) {
-        if (fields[1].size() > lf_maxRegcodeLength) {
+        // The registration is measured, not the field: "D-ABCD,D-ABCD" names one of 6 characters.
+        if (regcodes.front().empty() || regcodes.front().size() > lf_maxRegcodeLength) {
             gf_logWarning(fmt::format("wrong regcode length \"{}\" in {}", fields[1], file.string()));
             result = false;
             return;
@@ -97,12 +98,18 @@ bool gf_readRegcodeTextFiles(const std::filesystem::path& folder, std::vector<Re
                 continue;
             }
             gf_logLine(fmt::format("Processing regcodes file \"{}\"", entry.path().string()));
-            // Read through the encoding detection: a UTF-8 mark is dropped and UTF-16 is converted.
-            std::vector<std::string> lines;
-            lines.reserve(512);
-            gf_readExtTextFileToStringVector(entry.path(), lines);
-            for (const auto& line : lines) {
-                gf_parseRegcodeLine(entry.path(), entries, result, line);
+            // One file that fails loses only what it had not yet given; the other files are read.
+            try {
+                // Read through the encoding detection: a UTF-8 mark is dropped and UTF-16 is converted.
+                std::vector<std::string> lines;
+                lines.reserve(512);
+                gf_readExtTextFileToStringVector(entry.path(), lines);
+                for (const auto& line : lines) {
+                    gf_parseRegcodeLine(entry.path(), entries, result, line);
+                }
+            } catch (const std::exception& e) {
+                gf_logWarning(fmt::format("Error in reading regcode file {}, what: {}", entry.path().string(), e.what()));
+                result = false;
             }
         }
         gf_logLine(fmt::format("{} liverie{} read", entries.size(), gf_plural(static_cast<long long>(entries.size()))));
@@ -126,10 +133,17 @@ bool gf_readAigRegcodes(const std::filesystem::path& file, std::vector<RegcodeEn
         if (title.empty()) {
             continue;
         }
-        // Sorted and made unique in their stored form, then unscrambled in place.
+        // Sorted and made unique in their stored form, then unscrambled in place. An entry with a
+        // registration that cannot be unscrambled is skipped whole: without its registrations it
+        // would name a title not to be used.
         std::vector<std::string> regcodes;
-        for (const auto& stored : gf_splitCommaSortedUnique(livery.attribute("reg").value())) {
-            regcodes.push_back(gf_decryptRegcode(stored));
+        try {
+            for (const auto& stored : gf_splitCommaSortedUnique(livery.attribute("reg").value())) {
+                regcodes.push_back(gf_decryptStoredRegcode(stored));
+            }
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("{}: livery \"{}\" skipped, {}", file.string(), title, e.what()));
+            continue;
         }
         entries.push_back(RegcodeEntry{std::move(title), std::move(regcodes), gf_attrBool(livery, "special")});
     }

@@ -70,7 +70,11 @@ void gf_scanLiveryFolder(FolderScanCounters& counters, const std::string& folder
     const fs::path path = lf_simTextPath(folder);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::none) throw fs::filesystem_error("status", path, error);
+    if (status.type() == fs::file_type::none) {
+        // A link loop, an offline share: this folder is lost, the scan goes on.
+        gf_logWarning(fmt::format("{} cannot be read, skipped: {}", folder, error.message()));
+        return;
+    }
     if (status.type() == fs::file_type::not_found) {
         gf_logLine(folder + " does not exist, skipped!");
         return;
@@ -156,15 +160,10 @@ std::int64_t lf_skipLiveriesOnPriority()
     return dropped;
 }
 
-bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, std::vector<std::string>& folders)
+namespace {
+
+bool lf_scan(bool automatic, bool prioritize, std::vector<std::string>& folders)
 {
-    if (!scan) {
-        gf_readLiveriesScanned();
-        gf_processScannedLiveries();
-        g_liveries.clear();
-        return true;
-    }
-    g_liveries.clear();
     lf_deleteScanReports();
     lf_readDontUseTitles();
     if (automatic) {
@@ -196,6 +195,37 @@ bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, std::vector<std
     gf_processScannedLiveries();
     g_liveries.clear();
     return true;
+}
+
+}  // namespace
+
+bool gf_scanLiveries(bool scan, bool automatic, bool prioritize, std::vector<std::string>& folders)
+{
+    if (!scan) {
+        if (gf_readLiveriesScanned()) {
+            gf_processScannedLiveries();
+            g_liveries.clear();
+            return true;
+        }
+        // The saved list cannot be read: scan as for a missing list, over the configured folders.
+        if (!automatic && folders.empty()) {
+            for (const StringParameter* folder : g_liveryFolders) {
+                std::string value = folder->getValue();
+                if (!value.empty()) folders.push_back(std::move(value));
+            }
+            if (folders.empty()) throw UserErrorException(user_err::noLfolder);
+        }
+    }
+    // Every scan starts from empty collections and leaves them empty, also when it fails.
+    g_liveries.clear();
+    gf_clearScanCollections();
+    try {
+        return lf_scan(automatic, prioritize, folders);
+    } catch (...) {
+        gf_clearScanCollections();
+        g_liveries.clear();
+        throw;
+    }
 }
 
 }  // namespace vrx

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/textfile.h"
 #include "liveries/liveries.h"
 
 namespace vrx {
@@ -54,6 +55,9 @@ bool lf_isEmptyLine(std::string_view line);
 // True when the headers are numbered exactly 0 to k-1 (or there is none; the file is then listed in
 // g_noFltsimFiles); otherwise reports the file and returns false.
 bool lf_checkFltsimNumbering(const std::vector<std::string>& lines, const std::string& file);
+// Reads the lines of a configuration file; UTF-16 units that cannot be converted become U+FFFD,
+// with a warning and a report line that name the file. False when the file cannot be read.
+bool lf_readCfgLines(TextEncoding encoding, const std::filesystem::path& file, std::vector<std::string>& lines);
 // The type code from the file's first atc_model line (valid, or corrected by the model fixes);
 // empty, with a report line, otherwise.
 std::string lf_typeFromAtcModel(const std::string& file, const std::vector<std::string>& lines);

@@ -129,6 +129,15 @@ std::string gf_decryptRegcode(std::string_view stored)
     return plain;
 }
 
+std::string gf_decryptStoredRegcode(std::string_view stored)
+{
+    if (stored.size() > lf_regcodeTable.size()) {
+        throw std::invalid_argument(
+            fmt::format("registration \"{}\" has more than {} characters", stored, lf_regcodeTable.size()));
+    }
+    return gf_decryptRegcode(stored);
+}
+
 std::string gf_encryptAirline(std::string_view plain)
 {
     if (plain.size() != lf_airlineTable.size()) {

@@ -15,6 +15,9 @@ namespace vrx {
 std::string gf_encryptRegcode(std::string_view plain);
 // The inverse; a 25th character throws std::out_of_range.
 std::string gf_decryptRegcode(std::string_view stored);
+// gf_decryptRegcode of a registration form read from a file: a form of more than 24 characters
+// throws std::invalid_argument "registration \"{}\" has more than 24 characters".
+std::string gf_decryptStoredRegcode(std::string_view stored);
 // Airline form: 6 characters for a 3-character code. Anything but 3 characters throws
 // std::runtime_error "encrypt airl \"{}\" error".
 std::string gf_encryptAirline(std::string_view plain);

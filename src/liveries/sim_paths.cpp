@@ -2,6 +2,7 @@
 // letters in any case.
 #include <system_error>
 
+#include "foundation/foundation.h"
 #include "liveries/scan_internal.h"
 #include "platform/platform.h"
 
@@ -20,32 +21,18 @@ fs::file_status lf_status(const fs::path& path)
     return status;
 }
 
-// The parts of a name between separators of either kind; empty parts dropped.
-std::vector<std::string_view> lf_nameParts(std::string_view name)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("\\/", start);
-        if (end == std::string_view::npos) end = name.size();
-        if (end > start) parts.push_back(name.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 }  // namespace
 
 std::string lf_placeText(const fs::path& folder, std::string_view name)
 {
     fs::path joined = folder;
-    for (const std::string_view part : lf_nameParts(name)) joined /= fs::path(std::string(part));
+    for (const std::string_view part : gf_pathParts(name)) joined /= fs::path(std::string(part));
     return joined.string();
 }
 
 fs::file_status lf_placeStatus(const fs::path& folder, std::string_view name)
 {
-    const std::vector<std::string_view> parts = lf_nameParts(name);
+    const std::vector<std::string_view> parts = gf_pathParts(name);
     fs::path exact = folder;
     for (const std::string_view part : parts) exact /= fs::path(std::string(part));
     const fs::file_status status = lf_status(exact);

@@ -27,7 +27,22 @@ namespace vrx::platform {
 
 namespace {
 
-constexpr int kFontSize = 13;
+// DejaVu Sans at 11 pixels: every text of the layout at its longest realistic value ends before the
+// next item at its position. The first character of an FLTK font name is its style (' ': plain).
+constexpr const char* kFontName = " DejaVu Sans";
+constexpr Fl_Font kFont = FL_FREE_FONT;
+constexpr int kFontSize = 11;
+
+// The program's font, set once on the window thread.
+void lf_useFont()
+{
+    static const bool named = [] {
+        Fl::set_font(kFont, kFontName);
+        return true;
+    }();
+    (void)named;
+    fl_font(kFont, kFontSize);
+}
 constexpr std::uint32_t kCommand = 0x0111;  // WM_COMMAND
 constexpr std::uint32_t kChar = 0x0102;     // WM_CHAR
 constexpr std::uintptr_t kEnter = 13;
@@ -52,7 +67,7 @@ public:
     }
     void drawText(int x, int y, std::string_view text, Rgb colour) override
     {
-        fl_font(FL_HELVETICA, kFontSize);
+        lf_useFont();
         fl_color(lf_colour(colour));
         fl_draw(text.data(), static_cast<int>(text.size()), x, y + fl_height() - fl_descent());
     }
@@ -105,6 +120,7 @@ public:
     {
         box(FL_DOWN_BOX);
         color(lf_colour(kLightBlue));
+        textfont(kFont);
         textsize(kFontSize);
         when(FL_WHEN_NEVER);
     }
@@ -210,6 +226,13 @@ public:
         return state;
     }
 
+    int textWidth(std::string_view text) const override
+    {
+        fl_open_display();
+        lf_useFont();
+        return static_cast<int>(fl_width(text.data(), static_cast<int>(text.size())) + 0.999);
+    }
+
     void repaintNow() override
     {
         m_flWindow->redraw();
@@ -271,6 +294,7 @@ private:
         case ControlType::PushButton: {
             auto* button = new Fl_Button(b.left, b.top, w, h);
             button->copy_label(state.caption.c_str());
+            button->labelfont(kFont);
             button->labelsize(kFontSize);
             button->argument(id);
             button->callback(&FltkHost::lf_onButton, this);

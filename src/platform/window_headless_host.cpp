@@ -78,6 +78,17 @@ public:
 
     std::optional<ControlState> shownControl(std::uint16_t id) const override { return m_window->control(id); }
 
+    // No font without a display: an estimate of 7 pixels per character, the widest average advance
+    // of the real window's font.
+    int textWidth(std::string_view text) const override
+    {
+        int characters = 0;
+        for (const char c : text) {
+            characters += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+        }
+        return 7 * characters;
+    }
+
     void repaintNow() override
     {
         RecordingPainter painter;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/window.h"
 
@@ -45,6 +46,8 @@ public:
     virtual ScreenPoint position() const = 0;
     // Window thread: paints the whole window now and waits until the display has drawn it (benchmarks).
     virtual void repaintNow() = 0;
+    // Window thread: the width in pixels of the UTF-8 text in the font the painter draws with.
+    virtual int textWidth(std::string_view text) const = 0;
     // The control as the toolkit shows it (the FLTK widget's text and mark; headless: the table's).
     virtual std::optional<ControlState> shownControl(std::uint16_t id) const = 0;
 };

@@ -489,7 +489,7 @@ TEST_F(BglDecoder, HostileOffsetsAndSizesNeverReadOutsideTheFile)
 TEST_F(BglDecoder, TheTaskReadsItsFileAndCountsItselfOnce)
 {
     g_runningTasks = 2;
-    lf_toParkingPositions(root() / "missing.bgl");  // no file: no message
+    lf_toParkingPositions(root() / "missing.bgl", root());  // no file: no message
     EXPECT_EQ(g_runningTasks, 1);
     EXPECT_FALSE(logContains("Exception"));
 
@@ -498,7 +498,7 @@ TEST_F(BglDecoder, TheTaskReadsItsFileAndCountsItselfOnce)
     const std::string bytes = bgl::fileBytes({airport});
     const fs::path cut = root() / "cut.bgl";
     testing::writeText(cut, bytes.substr(0, bytes.size() - 20));
-    EXPECT_THROW(lf_toParkingPositions(cut), BglReadError);
+    EXPECT_THROW(lf_toParkingPositions(cut, root()), BglReadError);
     EXPECT_EQ(g_runningTasks, 0);
     EXPECT_TRUE(logHas("===> Exception in lf_toParkingPositions: " + cut.string()));
 }

@@ -1,5 +1,6 @@
 // Linked and generated stand files: the publisher of a BGL path, links to archived files, the
 // generation decision and the generated files, through the decoding task of real BGL files.
+#include <algorithm>
 #include <map>
 
 #include <gmock/gmock.h>
@@ -41,10 +42,10 @@ protected:
             airport.parking.push_back(spot);
         }
         for (int i = 0; i < helipads; ++i) airport.helipads.push_back({52.2 + i * 0.001, 4.7, 20.0f, 0.0f});
-        const fs::path path = root() / "scenery" / folder / ("AP_" + icao + ".bgl");
+        const fs::path path = root() / "addons" / folder / ("AP_" + icao + ".bgl");
         EXPECT_TRUE(bgl::writeFile(path, std::vector<bgl::Airport>(static_cast<std::size_t>(copies), airport)));
         g_runningTasks = 1;
-        lf_toParkingPositions(path);
+        lf_toParkingPositions(path, root() / "addons");
         EXPECT_EQ(g_runningTasks, 0);
         return path;
     }
@@ -76,8 +77,78 @@ TEST_F(GeneratedStandFiles, PublisherComesFromTheFileName)
         {"D:\\FT_KBOS (1+1)\\ap.bgl", "FlyTampa"},
         {"", "unknown"},
     };
-    for (const Case& c : cases) EXPECT_EQ(gf_publisherFromFileName(c.path), c.publisher) << c.path;
+    // Each path's scenery root is its first folder.
+    for (const Case& c : cases) {
+        const std::string root = c.path.substr(0, c.path.find('\\', 3));
+        EXPECT_EQ(gf_publisherFromFileName(c.path, root), c.publisher) << c.path;
+    }
     EXPECT_EQ(scanLogCount("from filename => publisher  simaddon"), 3);
+}
+
+TEST_F(GeneratedStandFiles, PublisherComesFromTheSceneryPartOfThePathAndShortNamesAreWords)
+{
+    g_publishers = {{"Aerosoft", "AS"}, {"FlyTampa", "FT_"}, {"Taxi2Gate", "T2G"}};
+    SIM_INSTALL_PATH.value = std::string("E:\\Aerosoft Games\\Prepar3D v5");
+    struct Case {
+        std::string root;  // the folder the scenery list names
+        std::string below;  // the BGL file's path below it
+        std::string publisher;
+    };
+    const std::vector<Case> cases = {
+        // A short alias inside a word (a user's name, "base") is no publisher.
+        {"C:\\Users\\Lukas\\Documents\\Prepar3D v5 Add-ons\\Scenery\\X", "scenery\\AP_X.bgl", "unknown"},
+        {"C:\\Users\\Thomas\\Addons\\base", "scenery\\AP_LFPG.bgl", "unknown"},
+        {"D:\\Addons\\EDDM by Lukas", "AP_EDDM.bgl", "unknown"},
+        {"D:\\Addons\\Lufthansa Basis", "AP_EDDM.bgl", "unknown"},
+        // ... but a word of its own, in any letter case and next to digits, blanks or marks.
+        {"D:\\Addons\\AS_LSZH", "scenery\\AP_LSZH.bgl", "Aerosoft"},
+        {"D:\\Addons\\Mega Airport as", "AP_EDDK.bgl", "Aerosoft"},
+        {"D:\\Addons\\EDDF", "AS2\\AP_EDDF.bgl", "Aerosoft"},
+        {"D:\\Addons\\t2g-EGPH", "AP_EGPH.bgl", "Taxi2Gate"},
+        {"D:\\Addons\\FT_KBOS (1+1)", "AP_KBOS.bgl", "FlyTampa"},  // the alias ends in a mark itself
+        {"D:\\Addons\\SOFT_FT", "AP_KBOS.bgl", "unknown"},
+        // A longer name inside a longer folder name, in any letter case.
+        {"D:\\Addons\\AerosoftMegaAirportFrankfurtProfessional", "AP_EDDF.bgl", "Aerosoft"},
+        {"D:\\Addons\\KBOS_flytampa_v2", "AP_KBOS.bgl", "FlyTampa"},
+        // Nothing above the scenery root counts: the user's home, the folders around it.
+        {"C:\\Users\\FlyTampaFan\\Documents\\EGLL", "scenery\\AP_EGLL.bgl", "unknown"},
+        {"D:\\Aerosoft\\EDDF", "scenery\\AP_EDDF.bgl", "unknown"},
+        {"C:\\Users\\orbx\\EGLC", "AP_EGLC.bgl", "unknown"},
+        // An add-on's "scenery" folder is named by the add-on's folder.
+        {"C:\\Users\\Thomas\\Documents\\Aerosoft EDDF\\Scenery", "AP_EDDF.bgl", "Aerosoft"},
+        // Inside the simulator's folder, what lies below it counts, and nothing of the folder itself.
+        {"E:\\Aerosoft Games\\Prepar3D v5\\Addon Scenery\\EGLL", "scenery\\AP_EGLL.bgl", "unknown"},
+        {"E:\\Aerosoft Games\\Prepar3D v5\\ORBX\\FTX_EU\\EGLC", "scenery\\AP_EGLC.bgl", "simaddon"},
+        {"e:\\aerosoft games\\prepar3d v5\\orbx\\FTX_EU\\EGKK", "AP_EGKK.bgl", "simaddon"},
+        {"E:\\Aerosoft Games\\Prepar3D v5", "FT_KBOS\\AP_KBOS.bgl", "FlyTampa"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gf_publisherFromFileName(c.root + "\\" + c.below, c.root), c.publisher) << c.root;
+        // Separators as this system writes them, and a root with a trailing one.
+        std::string root = c.root + "/";
+        std::replace(root.begin(), root.end(), '\\', '/');
+        std::string path = root + c.below;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        EXPECT_EQ(gf_publisherFromFileName(path, root), c.publisher) << path;
+    }
+    // A path outside the root it is said to be found in is searched whole.
+    EXPECT_EQ(gf_publisherFromFileName("D:\\Aerosoft\\EDDF\\AP_EDDF.bgl", "D:\\Other"), "Aerosoft");
+    SIM_INSTALL_PATH.value = std::string();
+}
+
+TEST_F(GeneratedStandFiles, TheScanDecidesThePublisherBelowTheFolderItWalks)
+{
+    // A user folder that holds a publisher's name above the scenery the list names.
+    g_publishers = {{"FlyTampa"}, {"Big Sim Co", "bigsim"}};
+    g_thirdparties = {{"Big Sim Co", {"EHAM 80"}}, {"FlyTampa", {"EHAM 80"}}};
+    const fs::path folder = root() / "FlyTampa fan" / "Addons" / "bigsim EHAM";
+    ASSERT_TRUE(bgl::writeFile(folder / "scenery" / "AP_EHAM.bgl", {testing::airportWith("EHAM", 95)}));
+    lf_scanFolderForAirports(folder.string());
+    EXPECT_EQ(testing::readText(g_myThirdpartyFolder / "EHAM.txt"), "archive/thirdparty/Big%20Sim%20Co/EHAM.xml\r\n");
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file((g_myThirdpartyFolder / "EHAM.xml").c_str()));
+    const auto publisher = document.child("parameters").find_child_by_attribute("parameter", "name", "publisher");
+    EXPECT_STREQ(publisher.attribute("value").value(), "Big Sim Co");
 }
 
 TEST_F(GeneratedStandFiles, SimaddonAirportsAreLinkedWhenArchivedElseGenerated)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <thread>
 
 #include "static_fixture.h"
 
@@ -279,23 +281,85 @@ TEST_F(StaticParking, AdjacentStaticInTheSimulatorOrAUsedNeighbourKeepsAStandEmp
     EXPECT_TRUE(stand(2).blocked);
 }
 
-TEST_F(StaticParking, SurplusOfTheLastSweepIsCutFromItsEndEvenWithRandomOn)
+TEST_F(StaticParking, SurplusOfTheLastSweepIsCutFromItsEndWithRandomOffAndDrawnWithRandomOn)
 {
-    RANDOM.value = true;
     parking_percentage.value = 60;  // 3 of 5
     addStand("A1", {{.callsign = "KLM1"}});
     addStand("A2", {{.callsign = "KLM2", .halfHours = {23}}});
     addStand("A3", {{.callsign = "KLM3", .halfHours = {23}}});
     addStand("A4", {{.callsign = "KLM4", .halfHours = {23}}});
     addStand("A5");
-    for (int run = 0; run < 5; ++run) {
+
+    lf_calculateStaticParking();
+    std::vector<std::int32_t> numbers = standsToAdd();
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::int32_t>{1, 2, 3}));
+    // The trimmed stand stays used.
+    EXPECT_TRUE(stand(4).used);
+
+    RANDOM.value = true;
+    std::set<std::int32_t> kept;
+    for (int run = 0; run < 30; ++run) {
         lf_calculateStaticParking();
-        std::vector<std::int32_t> numbers = standsToAdd();
+        numbers = standsToAdd();
         std::sort(numbers.begin(), numbers.end());
-        EXPECT_EQ(numbers, (std::vector<std::int32_t>{1, 2, 3}));
-        // The trimmed stand stays used.
-        EXPECT_TRUE(stand(4).used);
+        ASSERT_EQ(numbers.size(), 3u);
+        // The earlier sweep's stand (the better fit) always stays; the last sweep's surplus is drawn.
+        EXPECT_EQ(numbers.front(), 1);
+        kept.insert(numbers.begin() + 1, numbers.end());
+        EXPECT_TRUE(stand(2).used && stand(3).used && stand(4).used);
     }
+    EXPECT_EQ(kept, (std::set<std::int32_t>{2, 3, 4}));
+}
+
+namespace {
+
+// The stands chosen by one calculation on a thread of its own, whose generator the seed seam seeds.
+std::vector<std::string> chosenStandIds(seam::SeedFn seed)
+{
+    seam::setRandomSeed(seed);
+    std::thread([] { lf_calculateStaticParking(); }).join();
+    std::vector<std::string> ids;
+    for (const std::int32_t number : standsToAdd()) ids.push_back(stand(number).id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(StaticParking, WithRandomOnTheStaticsAreDrawnAmongAllQualifyingStands)
+{
+    const std::string groups = "ABCDEF";
+    for (const char group : groups) {
+        for (int i = 1; i <= 50; ++i) addStand(std::string(1, group) + std::to_string(i), {{}});
+    }
+    parking_percentage.value = 100;
+    CUSTOM_MAX_PARK.value = 85;
+    const auto groupsOf = [](const std::vector<std::string>& ids) {
+        std::set<char> letters;
+        for (const std::string& id : ids) letters.insert(id.front());
+        return std::string(letters.begin(), letters.end());
+    };
+
+    // RANDOM off: the first stands of the list.
+    const std::vector<std::string> ordered = chosenStandIds(nullptr);
+    ASSERT_EQ(ordered.size(), 85u);
+    EXPECT_EQ(groupsOf(ordered), "AB");
+    EXPECT_TRUE(std::binary_search(ordered.begin(), ordered.end(), "B35"));
+    EXPECT_FALSE(std::binary_search(ordered.begin(), ordered.end(), "B36"));
+
+    RANDOM.value = true;
+    const std::vector<std::string> first = chosenStandIds([] { return std::uint32_t{1}; });
+    const std::vector<std::string> again = chosenStandIds([] { return std::uint32_t{1}; });
+    const std::vector<std::string> second = chosenStandIds([] { return std::uint32_t{2}; });
+    for (const std::vector<std::string>* ids : {&first, &second}) {
+        EXPECT_EQ(ids->size(), 85u);
+        EXPECT_EQ(std::adjacent_find(ids->begin(), ids->end()), ids->end());
+        EXPECT_EQ(groupsOf(*ids), groups);
+    }
+    EXPECT_EQ(first, again);  // drawn from the program's generator
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(logHas("85 positions (28% vs wanted 100%"));
 }
 
 TEST_F(StaticParking, ReservedStandAndTheUsersStandStayFree)

@@ -2,6 +2,8 @@
 // and the zip downloads of the database and the registration codes.
 #include "shell_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -223,11 +225,15 @@ TEST_F(UpdateCheck, ANewerVersionUnpacksItsInstallerAndEndsTheStartUpWithError99
         std::string versionFile;
         const char* version;
     };
+    const std::string sha = gf_sha256Hex(kInstaller);
+    std::string upper = sha;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const Case cases[] = {
-        {"patch", "10.8.3\r\n", "10.8.3"},
-        {"major", "11.0.0", "11.0.0"},
-        {"json object", R"({"major": 10, "minor": 9, "patch": 0})", "10.9.0"},
-        {"json over lines", "{\n  \"major\": 12,\n  \"minor\": 0,\n  \"patch\": 1\n}\n", "12.0.1"},
+        {"patch", "10.8.3\r\nsha256: " + sha + "\r\n", "10.8.3"},
+        {"major", "11.0.0\nsha256=" + upper, "11.0.0"},
+        {"json object", R"({"major": 10, "minor": 9, "patch": 0, "sha256": ")" + sha + "\"}", "10.9.0"},
+        {"json over lines", "{\n  \"major\": 12,\n  \"minor\": 0,\n  \"patch\": 1,\n  \"sha256\": \"" + sha + "\"\n}\n",
+         "12.0.1"},
     };
     // The stored install path is not where the installer lies.
     PROGRAM_INSTALL_PATH.value = std::string("/somewhere/else");
@@ -263,7 +269,7 @@ TEST_F(UpdateCheck, AnInstallerThatCannotBeFetchedOrUnpackedLetsTheStartUpGoOn)
         {"only a folder", {200, zipBytes({{"setup/", ""}}), HttpReply::Mode::Whole, 0}},
         {"cut short", {200, zipBytes({{"setup.exe", noise(50000)}}), HttpReply::Mode::CutShort, 400}},
     };
-    server.set(kVersionPath, {200, "10.8.3", HttpReply::Mode::Whole, 0});
+    server.set(kVersionPath, {200, "10.8.3\nsha256: " + gf_sha256Hex(noise(50000)), HttpReply::Mode::Whole, 0});
     for (const Case& c : cases) {
         server.set("/release/setup_Tarnwick_P3D_d_v10.8.3.zip", c.installer);
         gf_clearStatus();
@@ -273,6 +279,97 @@ TEST_F(UpdateCheck, AnInstallerThatCannotBeFetchedOrUnpackedLetsTheStartUpGoOn)
         EXPECT_NE(gf_statusSnapshot().infoText.find("10.8.3"), std::string::npos) << c.name;
     }
     EXPECT_EQ(countLines(logLines(), "Downloading program installer file version 10.8.3 failed"), 2);
+}
+
+TEST_F(UpdateCheck, AnInstallerIsOfferedOnlyWhenItsChecksumMatches)
+{
+    const std::string archive = "/release/setup_Tarnwick_P3D_d_v10.8.3.zip";
+    const std::string other = gf_sha256Hex("some other installer");
+    struct Case {
+        const char* name;
+        std::string versionFile;
+        bool installerAsked;
+        std::string warning;  // a log line that holds this text
+    };
+    const std::string mismatch = "setup.exe in setup_Tarnwick_P3D_d_v10.8.3.zip has the SHA-256 " + gf_sha256Hex(kInstaller) +
+                                 ", the version file states " + other + ": not offered";
+    const Case cases[] = {
+        {"another digest", "10.8.3\nsha256: " + other, true, mismatch},
+        {"no digest", "10.8.3\n", false, "names no SHA-256 of the installer of version 10.8.3"},
+        {"digest one digit short", "10.8.3\nsha256: " + other.substr(1), false, "names no SHA-256"},
+        {"digest with a non-hex digit", "10.8.3\nsha256: " + other.substr(1) + "g", false, "names no SHA-256"},
+        {"json digest of another file", R"({"major": 10, "minor": 8, "patch": 3, "sha256": ")" + other + "\"}", true,
+         mismatch},
+    };
+    server.set(archive, {200, zipBytes({{"setup.exe", kInstaller}}), HttpReply::Mode::Whole, 0});
+    for (const Case& c : cases) {
+        server.set(kVersionPath, {200, c.versionFile, HttpReply::Mode::Whole, 0});
+        gf_clearStatus();
+        const std::size_t before = server.requests().size();
+        EXPECT_NO_THROW(gf_checkForUpdate()) << c.name << ": no error 99, nothing offered";
+        const std::vector<HttpRequest> requests = server.requests();
+        const bool asked = std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                                       [&](const HttpRequest& r) { return r.path == archive; });
+        EXPECT_EQ(asked, c.installerAsked) << c.name;
+        EXPECT_FALSE(fs::exists("install_new_version.exe")) << c.name;
+        EXPECT_FALSE(fs::exists("setup_Tarnwick_P3D_d_v10.8.3.zip")) << c.name;
+        EXPECT_EQ(filesContaining(".part-"), 0) << c.name;
+        EXPECT_NE(gf_statusSnapshot().infoText.find("10.8.3"), std::string::npos) << c.name << ": the failure is shown";
+        const std::vector<std::string> lines = logLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with("===> ") && line.find(c.warning) != std::string::npos;
+        })) << c.name << ": a warning holding \"" << c.warning << "\"";
+    }
+}
+
+TEST_F(UpdateCheck, AnInstallerEntryAboveTheSizeLimitIsNotOffered)
+{
+    seam::TransferLimits limits = seam::transferLimits();
+    limits.maxZipEntryBytes = 4000;
+    seam::setTransferLimits(limits);
+    const std::string big = noise(4001);
+    server.set(kVersionPath, {200, "10.8.3\nsha256: " + gf_sha256Hex(big), HttpReply::Mode::Whole, 0});
+    server.set("/release/setup_Tarnwick_P3D_d_v10.8.3.zip", {200, zipBytes({{"setup.exe", big}}), HttpReply::Mode::Whole, 0});
+    EXPECT_NO_THROW(gf_checkForUpdate());
+    EXPECT_FALSE(fs::exists("install_new_version.exe"));
+    EXPECT_EQ(filesContaining(".part-"), 0);
+    EXPECT_EQ(countLines(logLines(), "===> setup.exe in setup_Tarnwick_P3D_d_v10.8.3.zip is larger than 4000 bytes, not unpacked"), 1);
+}
+
+TEST_F(Downloads, FilesComeOverHttpsOrFromThisComputerOnly)
+{
+    writeBytes("source.dat", "local bytes");
+    server.set("/file.bin", {200, "data", HttpReply::Mode::Whole, 0});
+    const std::string port = std::to_string(server.port());
+    const std::string local = (fs::current_path() / "source.dat").string();
+    struct Case {
+        std::string url;
+        bool refused;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + port + "/file.bin", false, true},
+        {"http://localhost:" + port + "/file.bin", false, true},
+        {"file://" + local, false, true},
+        {"file://localhost" + local, false, true},
+        {"http://192.0.2.1:" + port + "/file.bin", true, false},
+        {"http://download.tarnwick-p3d.org/file.bin", true, false},
+        {"file://fileserver" + local, true, false},
+        {"ftp://127.0.0.1:" + port + "/file.bin", true, false},
+        {"https://127.0.0.1:" + std::to_string(gf_closedLoopbackPort()) + "/file.bin", false, false},
+    };
+    const CurlHandle handle = gf_curlInit();
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = logLines();
+        EXPECT_EQ(gf_downloadFile(handle.get(), c.url, "got.bin", true), c.ok) << c.url;
+        EXPECT_EQ(fs::exists("got.bin"), c.ok) << c.url;
+        const std::vector<std::string> after = logLines();
+        const std::vector<std::string> added(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end());
+        EXPECT_EQ(countLines(added, "===> download address refused, https only (http or file only on this computer): " + c.url),
+                  c.refused ? 1 : 0)
+            << c.url;
+        fs::remove("got.bin");
+    }
 }
 
 class ZipDownloads : public Downloads {};
@@ -326,6 +423,47 @@ TEST_F(ZipDownloads, TheDatabaseAndTheRegcodesArchivesGiveTheirLastFileEntry)
     }
     for (const HttpRequest& request : server.requests()) {
         EXPECT_TRUE(request.path == "/dbase.zip" || request.path == "/AIG-regcodes.zip") << request.path;
+    }
+}
+
+TEST_F(ZipDownloads, AnEntryAboveTheSizeLimitIsRefusedAndLeavesNoFile)
+{
+    seam::TransferLimits limits = seam::transferLimits();
+    limits.maxZipEntryBytes = 5000;
+    seam::setTransferLimits(limits);
+    struct Case {
+        const char* name;
+        std::string archive;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"at the limit", zipBytes({{"dbase.xml", std::string(5000, 'd')}}), true},
+        {"one byte above", zipBytes({{"dbase.xml", std::string(5001, 'd')}}), false},
+        {"a bomb of zeros", zipBytes({{"dbase.xml", std::string(3000000, '\0')}}), false},
+        {"a large first entry", zipBytes({{"first.xml", std::string(9000, 'f')}, {"dbase.xml", "<dbase/>"}}), false},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = "input/temp2.xml";
+        writeBytes(target, "stale");
+        server.set("/dbase.zip", {200, c.archive, HttpReply::Mode::Whole, 0});
+        const std::vector<std::string> before = logLines();
+        EXPECT_EQ(gf_downloadDbase(target), c.ok) << c.name;
+        EXPECT_EQ(fs::exists(target), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(fs::file_size(target), 5000u) << c.name;
+        }
+        EXPECT_FALSE(fs::exists("dbase.zip")) << c.name;
+        EXPECT_EQ(filesContaining(".part-"), 0) << c.name;
+        for (const auto& entry : fs::directory_iterator("input")) {
+            EXPECT_EQ(entry.path().filename(), "temp2.xml") << c.name << ": left behind";
+        }
+        const std::vector<std::string> after = logLines();
+        const std::vector<std::string> added(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end());
+        EXPECT_EQ(countLines(added, "===> unzipping dbase failed?"), c.ok ? 0 : 1) << c.name;
+        EXPECT_EQ(std::count_if(added.begin(), added.end(),
+                                [](const std::string& line) { return line.ends_with("is larger than 5000 bytes, not unpacked"); }),
+                  c.ok ? 0 : 1)
+            << c.name;
     }
 }
 

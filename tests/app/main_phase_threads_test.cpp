@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -194,6 +196,29 @@ TEST_F(MainPhase, WithoutRealTrafficOnThisPcNoServerStartsAndTheLoopBeginsAfterT
     EXPECT_FALSE(shown("Waiting for RealTraffic to connect to Tarnwick_P3D ..."));
     endRun();
     EXPECT_TRUE(logHas("Exiting: USER CLOSED SIM"));
+}
+
+TEST_F(MainPhase, AFaultOfThePhaseIsShownAsTheErrorItIsAndEndsTheRunWithASystemError)
+{
+    const std::filesystem::filesystem_error fault("cannot create directory", std::filesystem::path("/ro/Tarnwick_P3D/orig_dest"),
+                                                  std::make_error_code(std::errc::read_only_file_system));
+    fake::airports().onShellCall = [this, &fault](const std::string& call) {
+        onShellCall(call);
+        if (call == "gf_readParkAirports") {
+            throw fault;
+        }
+    };
+    start();
+    ASSERT_TRUE(lf_waitFor([&] { return phaseEnded.load(); }));
+    const StatusSnapshot status = gf_statusSnapshot();
+    EXPECT_EQ(status.errorText, fault.what()) << "red, latched";
+    EXPECT_EQ(status.infoText, "");
+    EXPECT_TRUE(logHas(std::string("Error ") + fault.what()));
+    ASSERT_TRUE(FakeShell::instance().window().pumpUntil(platform::WM_APP_END, 30s, {}));
+    startUp.join();
+    EXPECT_TRUE(logHas("Exiting: SYSTEM ERROR"));
+    EXPECT_EQ(g_exitState.load(), ExitState::SYSTEM_ERROR);
+    fake::airports().onShellCall = [this](const std::string& call) { onShellCall(call); };
 }
 
 TEST_F(MainPhase, TheTrafficListsBelongToThePhaseUntilItReturns)

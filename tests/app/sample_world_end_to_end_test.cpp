@@ -724,7 +724,8 @@ TEST_F(SampleWorldEndToEnd, StartsScansParksLearnsAndStartsAgainOnWhatItSaved)
     stopRun();
 
     // ---- A download server that serves nothing: the database cannot be had, which ends the run
-    // with the error in the status line and the log; the window stays until it is closed.
+    // with the error in the status line and the log; the window stays until it is closed, and the
+    // exit status then tells the system error from a clean close.
     const fs::path empty = top / "empty_server";
     fs::create_directories(empty);
     ASSERT_NO_FATAL_FAILURE(startRun("run4", "file://" + empty.string() + "/"));
@@ -739,7 +740,7 @@ TEST_F(SampleWorldEndToEnd, StartsScansParksLearnsAndStartsAgainOnWhatItSaved)
     }
     EXPECT_TRUE(programProcess->running()) << "the window stays open";
     status = closeProgram();
-    EXPECT_EQ(status, std::optional<int>(0)) << lf_read(top / "run4_stderr.txt").substr(0, 4000);
+    EXPECT_EQ(status, std::optional<int>(5)) << lf_read(top / "run4_stderr.txt").substr(0, 4000);
     EXPECT_TRUE(objectsSeen.empty()) << "no aircraft created";
 }
 

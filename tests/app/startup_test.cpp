@@ -212,7 +212,7 @@ TEST_F(StartUp, ARestartSkipsTheUpdateCheckAndTheDatabase)
 TEST_F(StartUp, ANewerVersionEndsTheStartUpWithItsInstaller)
 {
     parameters({{"SCAN_LIVERIES", "false"}, {"SCAN_AIRPORTS", "false"}});
-    server.set("/release/version_P3D.json", {200, "10.9.0", HttpReply::Mode::Whole, 0});
+    server.set("/release/version_P3D.json", {200, "10.9.0\nsha256: " + gf_sha256Hex("MZ installer"), HttpReply::Mode::Whole, 0});
     {
         ZipWriter writer("setup.zip");
         ASSERT_TRUE(writer.addFile("setup.exe", "MZ installer"));

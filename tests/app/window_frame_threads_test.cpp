@@ -28,6 +28,7 @@ public:
     void quit(int code) override { m_inner->quit(code); }
     platform::ScreenPoint position() const override { return where; }
     void repaintNow() override { m_inner->repaintNow(); }
+    int textWidth(std::string_view text) const override { return m_inner->textWidth(text); }
     std::optional<platform::ControlState> shownControl(std::uint16_t id) const override
     {
         return m_inner->shownControl(id);
@@ -168,6 +169,32 @@ TEST_F(WindowFrame, EndOfProgramSavesThePositionUnlessTheWindowWasMinimised)
     }
 }
 
+TEST_F(WindowFrame, TheExitStatusTellsASystemErrorFromACleanEnd)
+{
+    struct Case {
+        ExitState state;
+        int code;
+    };
+    const Case cases[] = {
+        {ExitState::USER_CLOSED_SIM, 0},
+        {ExitState::SIM_WAS_CLOSED, 0},
+        {ExitState::NOT_YET_SET, 0},
+        {ExitState::SYSTEM_ERROR, g_exitSystemError},
+    };
+    for (const Case& c : cases) {
+        l_startUps = 0;
+        MovedHost host;
+        const int code = runApplication(host, &lf_countingStartUp, [&] {
+            ASSERT_TRUE(waitFor([] { return l_startUps.load() > 0; }, 5s));
+            g_exitState = c.state;  // what the exit handler ran with
+            host.window()->post({platform::WM_APP_END, 0, 0});
+        });
+        EXPECT_EQ(code, c.code) << gf_exitStateText(c.state);
+        gf_openLog();
+    }
+    g_exitState = ExitState::NOT_YET_SET;
+}
+
 TEST_F(WindowFrame, TheCloseBoxOnlyAsksForTheExitAndEveryStartUpMessageStartsAThread)
 {
     MovedHost host;
@@ -272,7 +299,10 @@ TEST_F(ProgramEntry, ASecondInstanceEndsAtOnceAndLeavesTheLogAlone)
     ASSERT_EQ(first.result(), platform::InstanceLock::Result::Held);
     gf_logString("first instance line");
     const std::string logBefore = readFileBytes("Log.txt");
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(gf_programEntry(&lf_countingStartUp), -1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Tarnwick_P3D already runs; this start ends here\n");
     EXPECT_EQ(readFileBytes("Log.txt"), logBefore);
     EXPECT_EQ(l_startUps.load(), 0);
 

@@ -214,7 +214,8 @@ TEST_F(SettingsTest, FailedWriteLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(readParameters(), before);
-    EXPECT_EQ(logLines().back(), "saving xml did not work?");
+    EXPECT_EQ(logLines().back(), "saving xml did not work? " + parametersFile().string() + ": File too large")
+        << "the file and the system's reason";
     for (const auto& entry : std::filesystem::directory_iterator(parametersFile().parent_path())) {
         EXPECT_EQ(entry.path().filename(), "parameters.xml") << "left behind: " << entry.path();
     }

@@ -117,6 +117,21 @@ TEST(Strings, ExtractPath)
     }
 }
 
+TEST(Strings, PathPartsSplitAtEitherSeparator)
+{
+    const std::vector<std::pair<std::string, Fields>> cases = {
+        {"C:\\Users\\Lukas/Scenery\\X", {"C:", "Users", "Lukas", "Scenery", "X"}},
+        {"/tmp//a\\\\b/", {"tmp", "a", "b"}},
+        {"name", {"name"}},
+        {"\\/", {}},
+        {"", {}},
+    };
+    for (const auto& [path, names] : cases) {
+        const std::vector<std::string_view> parts = gf_pathParts(path);
+        EXPECT_EQ(Fields(parts.begin(), parts.end()), names) << path;
+    }
+}
+
 TEST(Strings, ActiveTrueLineSetsTheFlagAndNeverClearsIt)
 {
     const std::vector<std::pair<std::string, bool>> cases = {

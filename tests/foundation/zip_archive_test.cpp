@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <zip.h>
+
 #include "foundation/foundation.h"
 
 namespace vrx {
@@ -52,6 +54,45 @@ TEST(ZipArchive, ListsEntriesInOrderAndReadsThemAsTextOrIntoAStream)
     bad.index = 99;
     EXPECT_EQ(archive.readText(bad), std::nullopt);
     EXPECT_NE(archive.readToStream(bad, out), 0);
+}
+
+TEST(ZipArchive, AnEntryAboveTheLimitIsRefusedBeforeAByteIsHandedOn)
+{
+    const fs::path path = "bomb.zip";
+    const std::string zeros(2000000, '\0');  // compresses to a few kilobytes
+    {
+        ZipWriter writer(path);
+        ASSERT_TRUE(writer.addFile("dbase.xml", zeros));
+        ASSERT_TRUE(writer.commit());
+    }
+    EXPECT_LT(readBytes(path).size(), 20000u);
+    const ZipArchive archive(path);
+    ASSERT_TRUE(archive.isOpen());
+    const ZipEntry entry = archive.entries().at(0);
+    struct Case {
+        std::uint64_t limit;
+        int result;
+        std::size_t handedOn;
+    };
+    const Case cases[] = {
+        {zeros.size() - 1, ZipArchive::kEntryTooLarge, 0},
+        {1000, ZipArchive::kEntryTooLarge, 0},
+        {zeros.size(), 0, zeros.size()},
+    };
+    for (const Case& c : cases) {
+        std::size_t handedOn = 0;
+        const int result = archive.readInChunks(
+            entry,
+            [&handedOn](const char*, std::size_t size) {
+                handedOn += size;
+                return true;
+            },
+            65536, c.limit);
+        EXPECT_EQ(result, c.result) << "limit " << c.limit;
+        EXPECT_EQ(handedOn, c.handedOn) << "limit " << c.limit;
+    }
+    // A sink that fails ends the read.
+    EXPECT_EQ(archive.readInChunks(entry, [](const char*, std::size_t) { return false; }, 65536), ZIP_ER_WRITE);
 }
 
 TEST(ZipArchive, AMissingTruncatedOrForeignFileDoesNotOpen)

@@ -17,12 +17,12 @@ class ReaderLampsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::resetFeedFakes();
+        g_weatherLamp = LAMP_RECEIVING;
+        g_trafficLamp = LAMP_RECEIVING;
         gf_resetReaders();
         g_trafficReader.datagramCount = 0;
         g_trafficReader.countAtLastCheck = 0;
         g_rtLampOn = true;
-        g_weatherLamp = LAMP_RECEIVING;
-        g_trafficLamp = LAMP_RECEIVING;
     }
     int repaints() const { return testing::FakeShell::instance().repaintCount(WindowBand::Information); }
 };
@@ -53,6 +53,24 @@ TEST_F(ReaderLampsTest, StaleWithoutDatagramsAndReceivingOnceAfterwards) {
         EXPECT_EQ(g_trafficLamp.load(), s.traffic) << "step " << step;
         EXPECT_EQ(repaints() - before, s.repaints) << "step " << step;
         ++step;
+    }
+}
+
+TEST_F(ReaderLampsTest, AStaleLampTurnsGoodWithTheFirstDatagramsAfterAReset) {
+    // RealTraffic went away: both lamps stale.
+    gf_updateReaderLamps();
+    ASSERT_EQ(g_weatherLamp.load(), LAMP_STALE);
+    ASSERT_EQ(g_trafficLamp.load(), LAMP_STALE);
+    // It reconnects: the readers are reset, then datagrams arrive steadily.
+    gf_resetReaders();
+    for (int check = 0; check < 3; ++check) {
+        ++g_weatherReader.datagramCount;
+        g_trafficReader.datagramCount += 4;
+        const int before = repaints();
+        gf_updateReaderLamps();
+        EXPECT_EQ(g_weatherLamp.load(), LAMP_RECEIVING) << "check " << check;
+        EXPECT_EQ(g_trafficLamp.load(), LAMP_RECEIVING) << "check " << check;
+        EXPECT_EQ(repaints() - before, check == 0 ? 2 : 0) << "check " << check << ": each lamp is painted good once";
     }
 }
 

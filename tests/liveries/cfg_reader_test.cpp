@@ -194,6 +194,61 @@ TEST_F(CfgReader, EveryEncodingAndLineEndGivesTheSameRecords)
     EXPECT_EQ(g_runningTasks.load(), 0);
 }
 
+// A UTF-16 file with a unit that cannot be converted keeps all its sections: the unit becomes
+// U+FFFD, and a warning and a report line name the file. Both readers alike.
+TEST_F(CfgReader, AnInvalidUtf16UnitIsReplacedAndTheSectionsStay)
+{
+    struct Case {
+        const char* name;
+        bool ivao;
+        std::string (*spoil)(std::string bytes);  // the file's bytes with one fault
+        std::string secondTitle;                  // as read
+    };
+    // The UTF-16 little-endian bytes of an ASCII text.
+    static const auto wide = [](std::string_view text) {
+        std::string bytes;
+        for (const char c : text) bytes += {c, '\0'};
+        return bytes;
+    };
+    static const auto replaceUnit = [](std::string bytes, const char* lowByte, const char* highByte) {
+        const std::size_t at = bytes.find(wide("two"));
+        bytes[at] = *lowByte;
+        bytes[at + 1] = *highByte;
+        return bytes;
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {"odd final byte", false, [](std::string bytes) { return bytes + "x"; }, "B738 DLH two"},
+        {"lone high surrogate", false, [](std::string bytes) { return replaceUnit(bytes, "\x00", "\xD8"); },
+         "B738 DLH " + replacement + "wo"},
+        {"lone low surrogate", false, [](std::string bytes) { return replaceUnit(bytes, "\x00", "\xDC"); },
+         "B738 DLH " + replacement + "wo"},
+        {"IVAO file, lone high surrogate", true, [](std::string bytes) { return replaceUnit(bytes, "\x00", "\xD8"); },
+         "B738 DLH " + replacement + "wo"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gf_clearScanCollections();
+        AircraftSpec spec;
+        spec.atcModel = "B738";
+        spec.encoding = CfgEncoding::Utf16Le;
+        spec.sections = {livery("B738 DLH one", "DLH"), livery("B738 DLH two", "DLH")};
+        const fs::path folder = c.ivao ? root() / ("v" + std::to_string(n++)) / "IVAO_MTL" / "IVAO_B738"
+                                       : root() / ("u" + std::to_string(n++));
+        const fs::path file = writeAircraft(folder, spec);
+        writeFileBytes(file, c.spoil(readFileBytes(file)));
+        const std::list<LiveryData> records = c.ivao ? readIvao(file) : readCfg(file);
+        std::vector<std::string> read;
+        for (const LiveryData& record : records) read.push_back(record.title);
+        EXPECT_THAT(read, ElementsAre("B738 DLH one", c.secondTitle));
+        const std::string line = file.string() + " contains 1 invalid UTF-16 unit, replaced by U+FFFD";
+        EXPECT_TRUE(logHas("===> " + line));
+        EXPECT_THAT(lines(g_invalidCfgFiles), ElementsAre(line));
+    }
+    EXPECT_EQ(g_runningTasks.load(), 0);
+}
+
 TEST_F(CfgReader, PlacesAreFoundInAnyLetterCase)
 {
     AircraftSpec spec;

@@ -130,6 +130,8 @@ TEST_F(DbaseTest, BrokenFilesAndMissingSections)
         DbaseContent content = referenceDbase();
         empty(content);
         EXPECT_EQ(readFailure(dbaseXml(content)), "61: In an xml file section " + names + " is empty ");
+        EXPECT_TRUE(logHas("===> " + dbasePath().string() + " not read: 61: In an xml file section " + names +
+                           " is empty "));
     }
     // The optional sections may be missing altogether.
     const std::string optionalMissing = editedXml(referenceDbase(), [](pugi::xml_document& d) {
@@ -223,14 +225,82 @@ TEST_F(DbaseTest, FixesAndRegistrationRecords)
     readDbaseText(plainAirline);
     EXPECT_EQ(g_dbase.at("D-EFGH").airl, "DLH");
     EXPECT_TRUE(logHas("===> Unencrypted airline DLH in decrypt airl?"));
-    const std::string fourLetters = editedXml(referenceDbase(), [](pugi::xml_document& d) {
-        d.child("dbase").append_child("db").append_attribute("airl") = "DLHX";
+}
+
+// A record or code that cannot be unscrambled is skipped with a warning naming the file and the
+// entry; the records around it are read and the file is taken as read.
+TEST_F(DbaseTest, AnEntryThatCannotBeUnscrambledIsSkipped)
+{
+    struct Case {
+        const char* name;
+        const char* attribute;
+        std::string value;
+        std::string warning;  // what the warning holds after the file's path
+    };
+    const std::string overlong(25, 'A');
+    const std::vector<Case> cases = {
+        {"airline of four letters", "airl", "DLHX", "decrypt airl \"DLHX\" error"},
+        {"operator of five letters", "opr", "EWGXY", "decrypt airl \"EWGXY\" error"},
+        // Found by fuzzing: six characters, two of them outside ASCII, are eight bytes.
+        {"airline of six characters in eight bytes", "airl", "m\xC2\xBF\xC2\xA2}.A",
+         "decrypt airl \"m\xC2\xBF\xC2\xA2}.A\" error"},
+        {"registration of 25 characters", "reg", overlong,
+         "(reg \"" + overlong + "\") skipped, registration \"" + overlong + "\" has more than 24 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = editedXml(referenceDbase(), [&](pugi::xml_document& d) {
+            auto dbase = d.child("dbase");
+            auto before = dbase.append_child("db");
+            before.append_attribute("reg") = gf_encryptRegcode("D-AAAA").c_str();
+            before.append_attribute("airl") = gf_encryptAirline("DLH").c_str();
+            auto bad = dbase.append_child("db");
+            bad.append_attribute("reg") = gf_encryptRegcode("D-BBBB").c_str();
+            bad.remove_attribute(c.attribute);
+            bad.append_attribute(c.attribute) = c.value.c_str();
+            auto after = dbase.append_child("db");
+            after.append_attribute("reg") = gf_encryptRegcode("D-CCCC").c_str();
+            after.append_attribute("airl") = gf_encryptAirline("BAW").c_str();
+        });
+        EXPECT_EQ(readFailure(xml), "");
+        EXPECT_EQ(g_dbase.size(), 2u);
+        EXPECT_EQ(g_dbase.at("D-AAAA").airl, "DLH");
+        EXPECT_EQ(g_dbase.at("D-CCCC").airl, "BAW");
+        EXPECT_FALSE(g_dbase.contains("D-BBBB"));
+        EXPECT_TRUE(logContains("===> " + dbasePath().string() + ": db element at offset "));
+        EXPECT_TRUE(logContains(c.warning));
+        EXPECT_FALSE(std::filesystem::exists(dbasePath()));  // read to the end
+    }
+
+    // A code of the airline lists that cannot be unscrambled loses only itself.
+    const std::string airlines = editedXml(referenceDbase(), [](pugi::xml_document& d) {
+        auto icao = d.child("ICAO_airlines").append_child("ICAO");
+        icao.append_attribute("codes") = (gf_encryptAirline("QQQ") + ",DLHX").c_str();
     });
-    EXPECT_EQ(readFailure(fourLetters), "decrypt airl \"DLHX\" error");
-    const std::string overlong = editedXml(referenceDbase(), [](pugi::xml_document& d) {
-        d.child("dbase").append_child("db").append_attribute("reg") = std::string(25, 'A').c_str();
+    EXPECT_EQ(readFailure(airlines), "");
+    EXPECT_TRUE(g_icaoAirlines.contains("QQQ"));
+    EXPECT_TRUE(logHas("===> " + dbasePath().string() +
+                       ": code \"DLHX\" of ICAO_airlines skipped, decrypt airl \"DLHX\" error"));
+    // A section left without any code that can be unscrambled is an empty one.
+    const std::string noneUsable = editedXml(referenceDbase(), [](pugi::xml_document& d) {
+        d.child("cargo_operators").remove_children();
+        d.child("cargo_operators").append_child("ICAO").append_attribute("codes") = "DLHX,AB";
     });
-    EXPECT_THROW(readDbaseText(overlong), std::out_of_range);
+    EXPECT_EQ(readFailure(noneUsable), "61: In an xml file section cargo_operators ICAO codes is empty ");
+
+    // A wing span that is no finite number is refused like an invalid model.
+    const std::string spans = editedXml(referenceDbase(), [](pugi::xml_document& d) {
+        for (auto wingspan : d.child("wingspans").children("wingspan")) {
+            if (gf_decryptType(wingspan.attribute("type").value()) == "A388") wingspan.attribute("meters") = "inf";
+            if (gf_decryptType(wingspan.attribute("type").value()) == "B744") wingspan.attribute("meters") = "nan";
+        }
+    });
+    EXPECT_EQ(readFailure(spans), "");
+    EXPECT_FALSE(g_halfWingSpans.contains("A388"));
+    EXPECT_FALSE(g_halfWingSpans.contains("B744"));
+    EXPECT_TRUE(std::isfinite(g_maxHalfWingSpan));
+    EXPECT_GT(g_maxHalfWingSpan, 0.0);
+    EXPECT_TRUE(logHas("===> " + dbasePath().string() + ": wingspan of A388 is no finite number \"inf\", skipped"));
 }
 
 TEST_F(DbaseTest, ARetryAfterAFailedReadingStartsClean)

@@ -304,44 +304,46 @@ int lf_runUnprivileged(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 91;
 }
 
-TEST_F(LiveryWalk, AnUnreadableFolderEndsTheWalkAfterItsStartedTasksHaveEnded)
+// An unreadable sub-folder loses only its own files: the walk warns with its path and goes on with
+// the entries after it, before and after it in the listing alike; a link to a folder above is not
+// followed.
+TEST_F(LiveryWalk, AnUnreadableFolderIsSkippedAndTheWalkGoesOn)
 {
-    g_rec.taskTime = std::chrono::milliseconds(150);
-    bool tested = false;
-    // Which entries come before the unreadable folder depends on the file system's order: try trees
-    // until one starts a task first.
-    for (int attempt = 0; attempt < 8 && !tested; ++attempt) {
-        TempTree tree("livery_walk_locked");
-        fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                         fs::perms::others_read | fs::perms::others_exec);
-        for (const char* name : {"aircraft.cfg", "Aircraft.cfg", "AIRCRAFT.CFG", "sim.cfg", "Sim.cfg", "SIM.CFG"}) {
-            touch(tree.path() / name);
-        }
-        fs::create_directories(tree.path() / "locked" / "inside");
-        touch(tree.path() / "locked" / "inside" / "aircraft.cfg");
-        fs::permissions(tree.path() / "locked", fs::perms::none);
-        gf_closeLog();
-        gf_openLog();
-        const int result = lf_runUnprivileged([&] {
-            g_rec.reset();
-            g_rec.taskTime = std::chrono::milliseconds(150);
-            g_liveries.clear();
-            gf_walkLiveryFolder(1, tree.path());
-            if (g_rec.launched.empty()) return 10;               // nothing started first
-            if (titles(g_liveries) != g_rec.launched) return 2;  // not awaited: records lost
-            if (g_runningTasks.load() != 0) return 3;
-            return 0;
-        });
-        fs::permissions(tree.path() / "locked", fs::perms::owner_all);
-        if (result == 10) continue;
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(logStartingWith("===> liveries search in folder " + tree.path().string() +
-                                  " aborted because of iterator problem: ")
-                      .size(),
-                  1u);
-        tested = true;
+    TempTree tree("livery_walk_locked");
+    fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    std::set<std::string> expected;
+    for (const char* name : {"a/aircraft.cfg", "b/c/sim.cfg", "m/aircraft.cfg", "x/y/z/Aircraft.cfg", "zz/sim.cfg"}) {
+        touch(tree.path() / name);
+        expected.insert((tree.path() / name).string());
     }
-    EXPECT_TRUE(tested) << "no tree started a task before meeting the unreadable folder";
+    for (const char* locked : {"b/locked", "locked", "x/y/locked"}) {
+        touch(tree.path() / locked / "inside" / "aircraft.cfg");
+        fs::permissions(tree.path() / locked, fs::perms::none);
+    }
+    fs::create_directory_symlink(tree.path(), tree.path() / "x" / "up");
+    gf_closeLog();
+    gf_openLog();
+    const int result = lf_runUnprivileged([&] {
+        g_liveries.clear();
+        gf_walkLiveryFolder(1, tree.path());
+        if (scannedFiles() != expected) return 2;
+        if (titles(g_liveries) != g_rec.launched) return 3;  // every task collected in walk order
+        if (g_runningTasks.load() != 0) return 4;
+        return 0;
+    });
+    for (const char* locked : {"b/locked", "locked", "x/y/locked"}) {
+        fs::permissions(tree.path() / locked, fs::perms::owner_all);
+    }
+    EXPECT_EQ(result, 0);
+    for (const char* locked : {"b/locked", "locked", "x/y/locked"}) {
+        EXPECT_EQ(logStartingWith("===> liveries search in folder " + (tree.path() / locked).string() +
+                                  " skipped, cannot be read: ")
+                      .size(),
+                  1u)
+            << locked;
+    }
+    EXPECT_THAT(logStartingWith("===> liveries search in folder " + tree.path().string() + " aborted"), IsEmpty());
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ protected:
         content.cargoOperators = {"DLH"};
         content.pvtFixes = {"PRV"};
         content.simaddons = {"EDDF"};
-        content.registrations = {{"D-AEWA", "DLH", "A320", "EWG", false}, {"G-EUPX", "BAW", "A320", "", false}};
+        content.registrations = {{"D-AEWA", "DLH", "A320", "EWG", false},
+                                 {"G-EUPX", "BAW", "A320", "", false},
+                                 {"G-EUOE", "BAW", "A320", "EWG", false}};
         readDbase(content);
 
         auto add = [](std::string airline, std::string type, std::string title, bool cargo = false,
@@ -160,6 +162,10 @@ TEST_F(MatchingTest, NamedCases)
         {"similar type of the airline", "BAW", "A320", "", false, 3, "BAW A320 AIG", 2},
         {"similar type of the airline", "BAW", "A321", "", false, 3, "BAW A319", 3},
         {"similar type at depth 2: nothing", "BAW", "A321", "", false, 2, "", 0},
+        {"owner's own similar type", "EWG", "A321", "G-EUOE", false, 3, "BAW A319", 3},
+        {"owner's own similar type at depth 4", "EWG", "A321", "G-EUOE", false, 4, "BAW A319", 3},
+        {"owner's similar type at depth 2: nothing", "EWG", "A321", "G-EUOE", false, 2, "", 0},
+        {"no airline: no airline or owner try", "", "A320", "D-AEWA", false, 3, "", 0},
         {"all candidates special, then generic", "SWR", "A320", "", false, 4, "Generic A320", 4},
         {"all candidates special at depth 3", "SWR", "A320", "", false, 3, "", 0},
         {"light type by a similar type", "QQQ", "P28A", "", false, 3, "PVT C172", 6},
@@ -250,11 +256,18 @@ TEST_F(MatchingTest, AtAStand)
     EXPECT_TRUE(byRegcode.matchLiveryAtStand(gate));
     EXPECT_TRUE(byRegcode.cargo);  // found by registration: cargo untouched
 
-    // An empty airline is looked up like any other code at a stand.
+    // An empty airline is looked up like any other code at a stand, so the owner of the
+    // registration is tried too (a live flight without airline tries neither).
     AircraftData noAirline = aircraft("", "A320");
     MATCHING_DEPTH.value = 2;
     EXPECT_FALSE(noAirline.matchLiveryAtStand(gate));
     EXPECT_TRUE(logHas("A1      : " + noAirline.shortIdText() + " no livery match ..."));
+    for (const auto& [type, title] : {std::pair{"A320", "DLH A320"}, std::pair{"A321", "BAW A319"}}) {
+        MATCHING_DEPTH.value = 3;
+        AircraftData owned = aircraft("", type, std::string(title).starts_with("DLH") ? "D-AEWA" : "G-EUOE");
+        EXPECT_TRUE(owned.matchLiveryAtStand(gate)) << type;
+        EXPECT_EQ(owned.liveryTitle, title);
+    }
 
     const auto counts = g_matchStepCounts;
     MATCHING_DEPTH.value = 4;

@@ -35,6 +35,11 @@ TEST_F(RegcodeFilesTest, LineTable)
          "===> wrong regcode length \"ABCDEFGHIJKLM\" in " + file},
         {"T;ABCDEFGHIJKLM,NOPQRSTUVWXYZ1", false, {}, false, "===> " + file + " ; regs empty? "},
         {"T;;", false, {}, true, ""},
+        // The registration is measured, not the field; an empty one is refused.
+        {"T;D-BBBB,D-BBBB", true, {"T", {"D-BBBB"}, true}, true, ""},
+        {"T;ABCDEFGHIJKL, ABCDEFGHIJKL", true, {"T", {"ABCDEFGHIJKL"}, true}, true, ""},
+        {"T;,", false, {}, false, "===> wrong regcode length \",\" in " + file},
+        {"T; , ,;#", false, {}, false, "===> wrong regcode length \", ,\" in " + file},
         // One registration left of two is not made special by that.
         {";,,l#", true, {"", {"l#"}, false}, false, "===> wrong regcode length \"\" in " + file},
         {"T;A;#;x", false, {}, false, "===> " + file + ": wrong format \"T;A;#;x\""},
@@ -139,6 +144,38 @@ TEST_F(RegcodeFilesTest, AigFileAndItsBackupsReadTwice)
     EXPECT_FALSE(gf_readAigRegcodes(file, broken));
     EXPECT_TRUE(logHas("===> Failed to load " + file.string()));
     EXPECT_EQ(readFileBytes(backup0), second);  // no backups of a broken file
+}
+
+// A stored registration longer than the scrambler's 24 positions loses its whole entry (without its
+// registrations it would name a title not to be used), with a warning naming the file and the
+// entry; the rest of the file is read and its backups are made.
+TEST_F(RegcodeFilesTest, AnAigEntryWithAnOverlongRegistrationIsSkipped)
+{
+    const auto file = g_inputFolder / "AIG-regcodes.xml";
+    const std::string overlong(25, 'Q');
+    const std::string text = "<?xml version=\"1.0\"?><AIG-regcodes>"
+                             "<livery title=\"Before\" reg=\"" + gf_encryptRegcode("D-AAAA") + "\"/>"
+                             "<livery title=\"Long\" reg=\"" + gf_encryptRegcode("D-BBBB") + "," + overlong + "\"/>"
+                             "<livery title=\"Do Not Use\"/>"
+                             "<livery title=\"After\" reg=\"" + gf_encryptRegcode("D-CCCC") + "\"/>"
+                             "</AIG-regcodes>";
+    writeTextFile(file, text);
+    std::vector<RegcodeEntry> entries;
+    ASSERT_TRUE(gf_readAigRegcodes(file, entries));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].regcodes, std::vector<std::string>{"D-AAAA"});
+    EXPECT_EQ(entries[1].title, "Do Not Use");
+    EXPECT_EQ(entries[2].regcodes, std::vector<std::string>{"D-CCCC"});
+    EXPECT_TRUE(logHas("===> " + file.string() + ": livery \"Long\" skipped, registration \"" + overlong +
+                       "\" has more than 24 characters"));
+    EXPECT_TRUE(logHas("3 liveries read"));
+    EXPECT_EQ(readFileBytes(g_inputFolder / "AIG-regcodes0.xml"), text);
+
+    // The scan's reading of the titles not to be used takes the same file without the entry.
+    g_dontUseTitles.clear();
+    gf_readAigDontUseTitles(file);
+    EXPECT_EQ(g_dontUseTitles, std::vector<std::string>{"Do Not Use"});
+    g_dontUseTitles.clear();
 }
 
 }  // namespace

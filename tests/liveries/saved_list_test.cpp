@@ -24,7 +24,7 @@ TEST_F(SavedListTest, RoundTripKeepsEveryTextAndDropsThePriority)
         {"BAW", "A320", "British Airways \"Chelsea Rose\" & Co", "G-EUPA", 3, false},
         {"DLH", "B744", "Lufthansa Cargo <Boeing 747-400F>", "", 2, true},
         {"ZZZ", "C172", "Cessna 172 Sk\xC3\xBDhawk \xE6\x97\xA5\xE6\x9C\xAC 'quoted'", "N12345", 1, false},
-        {"", "A320", "No airline", "", 1, false},
+        {"PVT", "", "No type", "", 1, false},
     };
     g_liveries = written;
     gf_writeLiveriesScanned();
@@ -62,9 +62,9 @@ TEST_F(SavedListTest, CargoValuesMissingAttributesAndOtherChildren)
                   "<liv airl=\"A\" type=\"T\" cargo=\"false\" title=\"false\"/>"
                   "<liv airl=\"A\" type=\"T\" cargo=\"0\" title=\"zero\"/>"
                   "<other airl=\"B\"/>"
-                  "<liv title=\"bare\"/>"
+                  "<liv airl=\"A\" title=\"bare\"/>"
                   "</liveries>");
-    gf_readLiveriesScanned();
+    EXPECT_TRUE(gf_readLiveriesScanned());
     ASSERT_EQ(g_liveries.size(), 6u);
     const std::vector<bool> cargo = {true, true, true, false, false, false};
     for (std::size_t i = 0; i < cargo.size(); ++i) {
@@ -72,16 +72,52 @@ TEST_F(SavedListTest, CargoValuesMissingAttributesAndOtherChildren)
     }
     EXPECT_EQ(g_liveries[0].atc_id, "X");
     EXPECT_EQ(g_liveries[1].atc_id, "");
-    EXPECT_EQ(g_liveries[5].airline, "");
+    EXPECT_EQ(g_liveries[5].type, "");
     EXPECT_TRUE(logHas("===> meta data incorrect?"));  // no meta block: read all the same
+}
+
+// An entry without airline or title would put an unusable livery into the tables: it is skipped,
+// with a warning naming the file and the entry, and the others are read.
+TEST_F(SavedListTest, EntriesWithoutAirlineOrTitleAreSkipped)
+{
+    const std::string path = g_liveriesScannedFile.string();
+    writeTextFile(g_liveriesScannedFile,
+                  "<?xml version=\"1.0\"?><liveries>"
+                  "<liv airl=\"DLH\" type=\"A320\" title=\"kept\" atcid=\"\"/>"
+                  "<liv airl=\"\" type=\"A320\" title=\"no airline\" atcid=\"\"/>"
+                  "<liv type=\"B738\" title=\"airline missing\"/>"
+                  "<liv airl=\"BAW\" type=\"A319\" title=\"\"/>"
+                  "<liv airl=\"EWG\" type=\"A319\"/>"
+                  "<liv airl=\"BAW\" type=\"A320\" title=\"kept too\"/>"
+                  "</liveries>");
+    EXPECT_TRUE(gf_readLiveriesScanned());
+    ASSERT_EQ(g_liveries.size(), 2u);
+    EXPECT_EQ(g_liveries[0].title, "kept");
+    EXPECT_EQ(g_liveries[1].title, "kept too");
+    const std::vector<std::string> warnings = {
+        path + ": liv 2 (airl \"\", type \"A320\", title \"no airline\") has no airline, skipped",
+        path + ": liv 3 (airl \"\", type \"B738\", title \"airline missing\") has no airline, skipped",
+        path + ": liv 4 (airl \"BAW\", type \"A319\", title \"\") has no title, skipped",
+        path + ": liv 5 (airl \"EWG\", type \"A319\", title \"\") has no title, skipped",
+    };
+    for (const auto& warning : warnings) EXPECT_TRUE(logHas("===> " + warning)) << warning;
+    EXPECT_TRUE(logHas("No scan done, 2 liveries read from " + path));
+
+    // Nothing usable at all is a list without liveries.
+    writeTextFile(g_liveriesScannedFile, "<liveries><liv airl=\"\" title=\"x\"/><liv airl=\"DLH\"/></liveries>");
+    EXPECT_EQ(readFailure(), "533: " + path + " does not contain liveries");
 }
 
 TEST_F(SavedListTest, Errors)
 {
     const std::string path = g_liveriesScannedFile.string();
     EXPECT_EQ(readFailure(), "51: File " + path + " not found");
-    writeTextFile(g_liveriesScannedFile, "<liveries><liv title=\"x\"");
-    EXPECT_EQ(readFailure(), "51: File " + path + " not found");
+    // A list cut short is no missing list: it is reported as unreadable and the reader says so.
+    writeTextFile(g_liveriesScannedFile, "<liveries><liv airl=\"DLH\" title=\"x\"/><liv title=\"y\"");
+    EXPECT_FALSE(gf_readLiveriesScanned());
+    EXPECT_TRUE(g_liveries.empty());
+    EXPECT_TRUE(logContains("File " + path + " cannot be read ("));
+    EXPECT_FALSE(logContains("File " + path + " not found"));
     writeTextFile(g_liveriesScannedFile, "<?xml version=\"1.0\"?><meta/>");
     EXPECT_EQ(readFailure(), "52: " + path + " does not contain a <liveries> section");
     writeTextFile(g_liveriesScannedFile, "<?xml version=\"1.0\"?><meta/><liveries><other/></liveries>");

@@ -279,5 +279,98 @@ TEST_F(ScanDriver, AWholeScanToTheSavedList)
     }
 }
 
+// The titles of the saved list, in its order.
+std::vector<std::string> lf_savedTitles()
+{
+    pugi::xml_document saved;
+    std::vector<std::string> titles;
+    if (!saved.load_file(g_liveriesScannedFile.c_str())) return titles;
+    for (const pugi::xml_node liv : saved.child("liveries").children("liv")) titles.emplace_back(liv.attribute("title").value());
+    return titles;
+}
+
+// A root folder whose status cannot be queried is warned and skipped; the folders after it are
+// scanned, and what an earlier scan left in the registry and the reports does not count.
+TEST_F(ScanDriver, AFolderThatCannotBeReadIsSkippedAndEveryScanStartsEmpty)
+{
+    const fs::path a = liveryFolder("a", {{"DLH", "B738"}});
+    const fs::path loop = root() / "loop";
+    fs::create_symlink("loop", loop);
+    const fs::path b = liveryFolder("b", {{"BAW", "A320"}});
+    // What a scan that failed part-way leaves behind.
+    g_liveryTitles = {"a B738 DLH 0", "b A320 BAW 0"};
+    g_incompleteSections = {"left by a failed scan"};
+    g_liveries.push_back(livery("EWG", "A319", "left in the list", 1));
+
+    std::vector<std::string> folders = {a.string(), loop.string(), b.string()};
+    EXPECT_TRUE(gf_scanLiveries(true, false, false, folders));
+    EXPECT_THAT(lf_savedTitles(), ElementsAre("b A320 BAW 0", "a B738 DLH 0"));
+    EXPECT_EQ(logStartingWith("===> " + loop.string() + " cannot be read, skipped: ").size(), 1u);
+    EXPECT_TRUE(logHas("1 liverie found in " + b.string()));
+    EXPECT_TRUE(logHas("2 in total"));
+    EXPECT_FALSE(fs::exists(g_incompleteSectionsReportFile));
+}
+
+// A scan that ends with an exception leaves the registry, the reports and the list empty, so the
+// scan of the restart that follows finds every livery again.
+TEST_F(ScanDriver, AScanThatFailsLeavesNothingForTheNext)
+{
+    gf_clearLiveryTables();
+    const fs::path a = root() / "a";
+    const auto aircraft = [&](const std::string& title, const std::string& atcId) {
+        AircraftSpec spec;
+        spec.atcModel = "B738";
+        FltsimSpec section;
+        section.title = title;
+        section.parkingCodes = "DLH";
+        section.atcId = atcId;
+        section.sim = "B738";
+        spec.sections = {section};
+        writeAircraft(a / title, spec);
+    };
+    aircraft("DLH one", "D-ABCD");
+    aircraft("DLH two", "D-ABCD");  // a clash of the in-line registrations: its report needs output/errors
+    fs::remove_all(g_outputErrorsFolder);
+    fs::create_symlink("errors", g_outputErrorsFolder);  // a link to itself: the folder cannot be made
+    std::vector<std::string> folders = {a.string()};
+    EXPECT_THROW(gf_scanLiveries(true, false, false, folders), fs::filesystem_error);
+    EXPECT_THAT(g_liveryTitles, IsEmpty());
+    EXPECT_THAT(g_liveries, IsEmpty());
+    EXPECT_THAT(lines(g_incompleteSections), IsEmpty());
+    EXPECT_THAT(g_dontUseTitles, IsEmpty());
+
+    fs::remove(g_outputErrorsFolder);
+    EXPECT_TRUE(gf_scanLiveries(true, false, false, folders));
+    EXPECT_THAT(lf_savedTitles(), ElementsAre("DLH one", "DLH two"));
+    EXPECT_TRUE(logHas("1 in-line regcode clashes, see \"" + g_inlineRegcodesReportFile.string() + "\""));
+    gf_clearLiveryTables();
+}
+
+// A saved list cut short is scanned again over the configured folders, as a missing one is.
+TEST_F(ScanDriver, ASavedListCutShortIsScannedAgain)
+{
+    gf_clearLiveryTables();
+    const fs::path a = liveryFolder("a", {{"DLH", "B738"}, {"KLM", "E190"}});
+    writeFileBytes(g_liveriesScannedFile, "<?xml version=\"1.0\"?><liveries><liv airl=\"DLH\" type=\"B738\" ti");
+    std::vector<std::string> none;
+    for (StringParameter* folder : g_liveryFolders) folder->value = "";
+    try {
+        gf_scanLiveries(false, false, false, none);
+        ADD_FAILURE() << "no exception";
+    } catch (const UserErrorException& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("48: ", 0), 0u) << error.what();  // no folder to scan
+    }
+    EXPECT_TRUE(logContains("File " + g_liveriesScannedFile.string() + " cannot be read ("));
+
+    g_liveryFolders[3]->value = a.string();
+    EXPECT_TRUE(gf_scanLiveries(false, false, false, none));
+    g_liveryFolders[3]->value = "";
+    EXPECT_THAT(none, ElementsAre(a.string()));
+    EXPECT_THAT(lf_savedTitles(), ElementsAre("a B738 DLH 0", "a E190 KLM 1"));
+    EXPECT_TRUE(logHas("2 liveries found in " + a.string()));
+    EXPECT_FALSE(gf_findLiveryTitle("a E190 KLM 1").empty());  // the tables are built
+    gf_clearLiveryTables();
+}
+
 }  // namespace
 }  // namespace vrx::testing

@@ -240,6 +240,22 @@ TEST_F(TablesTest, RegistrationSourcesInOrderWithTheirReport)
     }));
 }
 
+// The downloaded list with a registration the scrambler cannot take: the build goes on and uses
+// every other entry.
+TEST_F(TablesTest, AnOverlongDownloadedRegistrationLosesOnlyItsEntry)
+{
+    g_liveries = {livery("BAW", "A320", "BA one"), livery("BAW", "A320", "BA two")};
+    const std::string text = "<AIG-regcodes><livery title=\"BA one\" reg=\"" + std::string(30, 'Z') +
+                             "\"/><livery title=\"BA two\" reg=\"" + gf_encryptRegcode("G-EUPB") +
+                             "\"/></AIG-regcodes>";
+    writeZip(m_download->path() / "AIG-regcodes.zip", "AIG-regcodes.xml", text);
+    EXPECT_NO_THROW(gf_processScannedLiveries());
+    EXPECT_TRUE(g_liveriesProcessed.load());
+    EXPECT_EQ(g_regcodeLiveries.size(), 1u);
+    EXPECT_EQ(g_regcodeLiveries.at("G-EUPB"), "BA two");
+    EXPECT_TRUE(logContains(": livery \"BA one\" skipped, registration \""));
+}
+
 TEST_F(TablesTest, WithoutSourcesTheOldReportGoes)
 {
     const auto report = g_outputInfoFolder / "OfflineRegcodes.txt";
