@@ -77,6 +77,18 @@ bool lf_jumpFrom(LatLon from, double since, double last, const TrackPoint& p, do
 // none is that old) to the report at t: 15 m of noise reads as under 5 kt over 6 s.
 constexpr double kBaselineSeconds = 6.0;
 
+// A reported point with its altitude as height above sea level: the feed's altitudes are barometric,
+// and an aircraft flown at them sits low by the QNH's difference from standard (at 1030 hPa, 459 ft:
+// on the ground well short of the runway).
+TrackPoint lf_atLocalQnh(const TrackPoint& p)
+{
+    TrackPoint q = p;
+    if (q.airborne) {
+        q.altitude = gf_qnhCorrectedAltitude(q.altitude, g_qnhHpa.load(std::memory_order_relaxed));
+    }
+    return q;
+}
+
 double lf_baselineKnots(const LiveAircraft& a, const TrackPoint& p, double t)
 {
     std::size_t chosen = 0;
@@ -221,7 +233,7 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
             // Not placed yet: the track begins again at the confirmed position, so that the first
             // report, when it was the outlier, is not flown from.
             points.clear();
-            points.push_back(p);
+            points.push_back(lf_atLocalQnh(p));
             lastRecordTime = t;
             reportedPosition = LatLon{p.lat, p.lon};
             reportedSince = t;
@@ -237,7 +249,7 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
         return true;
     }
     jumpCandidate.reset();
-    TrackPoint point = p;
+    TrackPoint point = lf_atLocalQnh(p);
     point.impliedSpeed = recentCount == 0 ? lf_impliedKnots(reportedPosition, reportedSince, lastRecordTime, p, t)
                                           : lf_baselineKnots(*this, p, t);
     lf_rememberReport(*this, p, t);
@@ -380,7 +392,7 @@ void lf_createLiveAircraft(TrafficRecord& record)
     data.turnRate = data.maxTurnRate;
     data.maxClimbRate = g_maxClimbRateTable.at(c);
     data.standTaxiSpeed = g_standTaxiSpeedTable.at(c);
-    g_liveAircraft.emplace_back(record.point, std::move(data), record.recordTime);
+    g_liveAircraft.emplace_back(lf_atLocalQnh(record.point), std::move(data), record.recordTime);
 }
 
 }  // namespace vrx

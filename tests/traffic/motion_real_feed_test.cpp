@@ -140,6 +140,7 @@ struct Outcome {
     // Take-off runs begun by a report whose aircraft truly stood or taxied (under 43 kt), and every
     // take-off run of a tow.
     int standOrTowTakeOffs = 0;
+    int shortOfThreshold = 0;        // ground updates of arrivals before the runway's threshold
     std::vector<double> errors;      // ground track error, metres
     std::vector<double> lagErrors;   // position error against the true path at the display lag, metres
     std::string firstViolations;
@@ -242,6 +243,10 @@ void lf_fly(const Artifacts& artifacts, Kind kind, std::uint32_t seed, AircraftC
         const bool again = std::find(std::find(airborne, phases.end(), FlightPhase::Taxi), phases.end(),
                                      FlightPhase::TakeOff) != phases.end();
         out.landed += touchedDown && taxied ? 1 : 0;
+        const double thresholdLat = lf_offset(kAirport, -1000.0, 0.0).lat;
+        for (const auto& sent : h.updates(flight.hexid)) {
+            out.shortOfThreshold += sent.onGround && sent.update.lat < thresholdLat ? 1 : 0;
+        }
         out.tookOffAgain += again ? 1 : 0;
     } else {
         ++out.departures;
@@ -312,6 +317,7 @@ TEST(MotionRealFeedTest, ArrivalsAndDeparturesOnRealLikeFeedsKeepToTheLimitsAndF
         EXPECT_EQ(out.landed, out.arrivals) << "every arrival touches down, rolls out and taxis";
         EXPECT_EQ(out.departed, out.departures) << "every departure takes off";
         EXPECT_EQ(out.tookOffAgain, 0) << "no arrival takes off again";
+        EXPECT_EQ(out.shortOfThreshold, 0) << "no arrival is on the ground before the threshold";
         EXPECT_EQ(out.standOrTowTakeOffs, 0) << "nothing takes off from a stand, a taxiway or a tow";
         EXPECT_LE(median, 15.0);
         EXPECT_LE(p95, 60.0);
