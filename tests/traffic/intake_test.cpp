@@ -313,6 +313,36 @@ TEST_F(IntakeTest, AltitudeCheck)
     g_qnhHpa = 1013;
 }
 
+TEST_F(IntakeTest, ReportedAltitudesEnterTheTrackAtTheLocalQnh)
+{
+    struct Case {
+        int qnh;
+        double first, second;              // barometric altitudes of two reports; 0: on the ground
+        double firstInTrack, secondInTrack;  // feet above sea level
+    };
+    const Case cases[] = {
+        {1013, 3000, 2000, 3000, 2000},
+        {1030, 3000, 2000, 3459, 2459},
+        {995, 3000, 2000, 2514, 1514},
+        {1030, 400, 0, 859, 0},
+    };
+    for (const auto& c : cases) {
+        g_liveAircraft.clear();
+        g_qnhHpa = c.qnh;
+        TrafficRecord r = record(40002, "TST2", "A320", point(50, 8, c.first, 100, true, 3000), 10);
+        lf_takeTrafficRecord(r);
+        TrafficRecord later =
+            record(40002, "TST2", "A320", point(50.001, 8, c.second, 100, c.second > 0, 3400), 14);
+        lf_takeTrafficRecord(later);
+        ASSERT_EQ(g_liveAircraft.size(), 1U) << c.qnh;
+        const auto& points = g_liveAircraft[0].points;
+        ASSERT_EQ(points.size(), 2U) << c.qnh;
+        EXPECT_DOUBLE_EQ(points.front().altitude, c.firstInTrack) << c.qnh;
+        EXPECT_DOUBLE_EQ(points.back().altitude, c.secondInTrack) << c.qnh;
+    }
+    g_qnhHpa = 1013;
+}
+
 TEST_F(IntakeTest, CreationTakesTheCategoryValues)
 {
     TrafficRecord r = record(40001, "BAW9", "B744", point(51, -0.4, 8000, 250, true, 3200), 77.0);
