@@ -1,7 +1,21 @@
-# One static library per source folder, made of every .cpp in it but main.cpp.
+# Sources of one system only: *_win.cpp builds only for Windows, *_posix.cpp only on Linux. Tests
+# follow the same names (*_win_test.cpp, *_posix_test.cpp).
+function(tarnwick_filter_system_sources var)
+  set(sources ${${var}})
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix(_test|_threads_test)?\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win(_test|_threads_test)?\\.cpp$")
+  endif()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
+# One static library per source folder, made of every .cpp in it but main.cpp and the other
+# system's sources.
 function(tarnwick_library name folder)
   file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  tarnwick_filter_system_sources(sources)
   if(NOT sources)
     # A folder whose first sources have not landed yet still yields a library to link.
     set(empty "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
@@ -61,18 +75,41 @@ function(tarnwick_link_test target source label)
   endif()
   tarnwick_test_link_group(tarnwick_test_link_${suffix} ${fakes})
   target_link_libraries(${target} PRIVATE tarnwick_test_link_${suffix})
+  tarnwick_test_compat(${target})
+endfunction()
+
+# Tests of the Windows build see setenv/unsetenv as on Linux.
+function(tarnwick_test_compat target)
+  if(WIN32)
+    target_compile_options(${target} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/windows_test_compat.h")
+  endif()
 endfunction()
 
 # One GoogleTest executable and one CTest test per *_test.cpp of a test folder, labelled with the
-# folder's subsystem; files named *_threads_test.cpp also carry the label "threads".
+# folder's subsystem; files named *_threads_test.cpp also carry the label "threads". In the Windows
+# build every test also carries "windows" and runs under wine, but those named in
+# TARNWICK_LINUX_ONLY_TESTS (<label>.<stem>), which are not built there, and those in
+# TARNWICK_WINE_KNOWN_FAILURES, which are built and run by a plain ctest but carry the label
+# "wine_known_failure" in place of "windows" until their fault is mended.
 function(tarnwick_tests label folder)
   if(TARNWICK_TESTS STREQUAL "none")
     return()
   endif()
   file(GLOB sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
+  tarnwick_filter_system_sources(sources)
   foreach(source IN LISTS sources)
     get_filename_component(stem ${source} NAME_WE)
     set(labels ${label})
+    if(WIN32)
+      if("${label}.${stem}" IN_LIST TARNWICK_LINUX_ONLY_TESTS)
+        continue()
+      endif()
+      if("${label}.${stem}" IN_LIST TARNWICK_WINE_KNOWN_FAILURES)
+        list(APPEND labels wine_known_failure)
+      else()
+        list(APPEND labels windows)
+      endif()
+    endif()
     if(stem MATCHES "_threads_test$")
       list(APPEND labels threads)
     elseif(TARNWICK_TESTS STREQUAL "threads")
@@ -90,5 +127,8 @@ function(tarnwick_tests label folder)
     file(MAKE_DIRECTORY "${workdir}")
     add_test(NAME ${label}.${stem} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY "${workdir}")
     set_tests_properties(${label}.${stem} PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    if(TARNWICK_WINE_FIXTURE)
+      set_tests_properties(${label}.${stem} PROPERTIES FIXTURES_REQUIRED ${TARNWICK_WINE_FIXTURE})
+    endif()
   endforeach()
 endfunction()

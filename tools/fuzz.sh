@@ -4,6 +4,8 @@
 # the folder that TARNWICK_FUZZ_DIR names, and runs them side by side, each for the given number of
 # seconds. Seeds of the feed targets come from the sample recording; a target's other seeds are the
 # files of tests/data/fuzz/<name>/, when that folder exists. The corpora stay in the build folder.
+# Per target, tests/fuzz/<name>_fuzz.max_len sets the longest input and <name>_fuzz.timeout the
+# seconds one input may take (libFuzzer -timeout).
 # Usage: tools/fuzz.sh <seconds>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,8 +79,12 @@ for target in "${targets[@]}"; do
   max_len=16383
   if [ "$name" = version_reply ]; then max_len=8192; fi
   if [ -f "tests/fuzz/${name}_fuzz.max_len" ]; then max_len=$(cat "tests/fuzz/${name}_fuzz.max_len"); fi
+  # Seconds one input may take before it counts as a failure (libFuzzer's own default unless the
+  # target's option file sets a tighter one).
+  timeout=1200
+  if [ -f "tests/fuzz/${name}_fuzz.timeout" ]; then timeout=$(cat "tests/fuzz/${name}_fuzz.timeout"); fi
   echo "== $target for ${seconds} s"
-  (cd "$dir" && exec "tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
+  (cd "$dir" && exec "tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout" \
       -print_final_stats=1 "corpus/$name" "seeds/$name") > "$dir/$target.log" 2>&1 &
   pids+=($!)
   names+=("$name")

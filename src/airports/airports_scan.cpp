@@ -50,7 +50,7 @@ int lf_copyForOfflineLearning(const fs::path& folder, const std::vector<std::str
         const fs::path source = folder / (icao + ".xml");
         const fs::path target = tblo / (icao + ".xml");
         std::error_code error;
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+        gf_copyFileOver(source, target, error);
         if (error) {
             gf_logWarning(simaddon ? fmt::format("failed to copy {}", source.string())
                                    : fmt::format("\"{}\" failed to copy \"{}\"", source.string(), target.string()));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -37,6 +38,14 @@ std::optional<std::uint64_t> lf_airportDataOffset(const BglWords& words, std::ui
 }
 
 }  // namespace
+
+void BglWorkBudget::spend(std::uint64_t steps)
+{
+    if (steps > m_left) {
+        throw BglReadError(fmt::format("BGL file of {} bytes asks for more decoding work than its size allows", m_size));
+    }
+    m_left -= steps;
+}
 
 void StandIdSet::reserve(std::size_t count)
 {
@@ -169,7 +178,7 @@ void lf_addHelipad(BglAirportState& state, const BglWords& words, std::uint64_t 
 }
 
 void lf_addParkingSpots(BglAirportState& state, const BglWords& words, std::uint64_t offset, bool newer,
-                        const std::string& bglPath)
+                        const std::string& bglPath, BglWorkBudget* budget)
 {
     const std::uint16_t count = words.u16(offset + 6);
     const std::uint64_t stride = newer ? BGL_SPOT_SIZE_NEW : BGL_SPOT_SIZE_OLD;
@@ -184,6 +193,8 @@ void lf_addParkingSpots(BglAirportState& state, const BglWords& words, std::uint
         const std::uint8_t byte1 = words.u8(spot + 1);
         const std::uint8_t byte2 = words.u8(spot + 2);
         const std::uint8_t airlineCodes = words.u8(spot + 3);
+        // A spot costs the words it spans.
+        if (budget != nullptr) budget->spend((stride + 4u * airlineCodes) / 4);
         const float radius = words.f32(spot + 4);
         const float heading = words.f32(spot + 8);
         const double lon = gf_bglLongitude(words.u32(spot + 28));
@@ -263,7 +274,8 @@ void lf_reletterDuplicates(std::vector<Stand>& stands)
 }
 
 void lf_decodeAirport(std::uint64_t recordOffset, const BglWords& words, bool newer, std::uint64_t recordSize,
-                      const std::string& icao, const std::string& bglPath, BglAirportSink& sink)
+                      const std::string& icao, const std::string& bglPath, BglAirportSink& sink,
+                      BglWorkBudget* budget)
 {
     BglAirportState state;
     state.airport.icao = icao;
@@ -280,6 +292,7 @@ void lf_decodeAirport(std::uint64_t recordOffset, const BglWords& words, bool ne
         const std::uint16_t id = words.u16(offset);
         const std::int32_t size = words.i32(offset + 2);
         if (size < 4) break;
+        if (budget != nullptr) budget->spend();
         if (id == BGL_NAME) {
             const std::string name = lf_decodeAirportNAME(words, offset);
             if (state.airport.airportName.empty()) {
@@ -290,7 +303,7 @@ void lf_decodeAirport(std::uint64_t recordOffset, const BglWords& words, bool ne
         } else if (id == BGL_HELIPAD) {
             lf_addHelipad(state, words, offset);
         } else if (id == parkingId) {
-            lf_addParkingSpots(state, words, offset, newer, bglPath);
+            lf_addParkingSpots(state, words, offset, newer, bglPath, budget);
             if (state.idChanged) lf_reletterDuplicates(state.airport.stands);
             break;
         }
@@ -305,13 +318,18 @@ void lf_decodeBglWords(const BglWords& words, const std::string& bglPath, BglAir
     if (words.wordCount() < 2) throw BglReadError(0, 8, words.byteSize());
     if (words.word(1) != BGL_HEADER_SIZE || words.wordCount() < 15) return;
     const std::uint64_t sections = words.word(5);
+    BglWorkBudget budget(words);
+    // Records already walked: a walk that reaches one has reached a list walked before.
+    std::unordered_set<std::uint64_t> walked;
     for (std::uint64_t i = 0; i < sections; ++i) {
+        budget.spend();
         const auto dataOffset = lf_airportDataOffset(words, BGL_HEADER_SIZE + BGL_SECTION_ENTRY_SIZE * i);
         if (!dataOffset) continue;
         // Records lie in whole words; the walk ends when the next one does not lie after the
         // current one or lies at or beyond the end.
         std::uint64_t record = *dataOffset / 4;
-        for (;;) {
+        while (walked.insert(record).second) {
+            budget.spend();
             const std::uint64_t offset = record * 4;
             const std::uint16_t id = words.u16(offset);
             const std::int32_t size = words.i32(offset + 2);
@@ -320,7 +338,7 @@ void lf_decodeBglWords(const BglWords& words, const std::string& bglPath, BglAir
                 const std::string icao = lf_decodeIdentifierOrRegionCode(words.u32(offset + 40), valid);
                 if (valid) {
                     const std::uint64_t recordSize = size <= 0 ? 0 : static_cast<std::uint64_t>(size) / 4 * 4;
-                    lf_decodeAirport(offset, words, id == BGL_AIRPORT_NEW, recordSize, icao, bglPath, sink);
+                    lf_decodeAirport(offset, words, id == BGL_AIRPORT_NEW, recordSize, icao, bglPath, sink, &budget);
                 }
             }
             const std::int64_t next = static_cast<std::int64_t>(record) + size / 4;

@@ -15,6 +15,8 @@ BglReadError::BglReadError(std::uint64_t offset, std::uint64_t length, std::uint
 {
 }
 
+BglReadError::BglReadError(const std::string& message) : std::out_of_range(message) {}
+
 BglWords::BglWords(std::size_t count) : m_words(new std::uint32_t[count]), m_count(count)
 {
     if (count > 0) m_words[count - 1] = 0;

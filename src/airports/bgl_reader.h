@@ -17,6 +17,8 @@ namespace vrx {
 class BglReadError : public std::out_of_range {
 public:
     BglReadError(std::uint64_t offset, std::uint64_t length, std::uint64_t size);
+    // A file whose structure asks for more work than its size allows.
+    explicit BglReadError(const std::string& message);
 };
 
 // A BGL file in memory: word i holds bytes 4i..4i+3, a trailing partial word is padded with zero

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,6 +15,7 @@
 #include "app/app.h"
 #include "link/link.h"
 #include "traffic/traffic.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -62,14 +65,50 @@ std::string lf_learnedFileText(const std::string& publisher, const std::string& 
 {
     const std::filesystem::path base = publisher == "stock"      ? g_learnedStockFolder
                                        : publisher == "simaddon" ? g_learnedSimaddonFolder
-                                                                 : g_learnedThirdpartyFolder / publisher;
-    return (base / (icao + ".xml")).string();
+                                                                 : g_learnedThirdpartyFolder / platform::pathFromUtf8(publisher);
+    return platform::utf8FromPath(base / platform::pathFromUtf8(icao + ".xml"));
+}
+
+// Temporary files of earlier atomic writes of the file (file.<pid>.<n>.tmp) that a killed program
+// left behind. Saves of the learned file are serialised, so none of them is being written now.
+void lf_removeStaleTempFiles(const std::filesystem::path& target)
+{
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code error;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(target.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".tmp")) {
+            continue;
+        }
+        const std::string_view middle =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+        const std::size_t dot = middle.find('.');
+        const auto digits = [](std::string_view t) {
+            return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dot != std::string_view::npos && digits(middle.substr(0, dot)) && digits(middle.substr(dot + 1))) {
+            stale.push_back(it->path());
+        }
+    }
+    for (const std::filesystem::path& path : stale) {
+        std::filesystem::remove(path, error);
+    }
 }
 
 }  // namespace
 
 void lf_saveLearnedApf()
 {
+    // Options set aside by a static search (id 0) are set aside for that search only: numbered
+    // again, as a renewal does, they are saved like every other option read or learned.
+    for (Stand& stand : g_stands) {
+        std::int32_t id = 1;
+        for (StandOption& option : stand.options) {
+            option.id = id++;
+        }
+    }
     AirportFile file;
     file.icao = g_parkAirportIcao;
     file.airportName = g_apfInfo.airportName;
@@ -107,6 +146,7 @@ void lf_saveLearnedApf()
             gf_logWarning(fmt::format("could not create the folder {}: {}", target.parent_path().string(),
                                       error.message()));
         } else {
+            lf_removeStaleTempFiles(target);
             saved = file.write(target, true);
         }
     }

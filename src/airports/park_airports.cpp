@@ -105,9 +105,16 @@ void gf_writeParkAirportsLocked()
     }
     const std::string newLine = head.stand.empty() ? head.icao : head.icao + "," + head.stand;
     std::vector<std::string> lines;
-    TextFileReader reader;
-    if (reader.open(g_parkAirportsFile)) {
-        reader.readLines(lines);
+    bool read = false;
+    {
+        // Closed before the replace: Windows does not replace a file that is still open.
+        TextFileReader reader;
+        if (reader.open(g_parkAirportsFile)) {
+            reader.readLines(lines);
+            read = true;
+        }
+    }
+    if (read) {
         if (!lf_updateParkAirportLine(lines, head)) {
             lines.insert(lines.begin(), newLine);
             gf_logLine(fmt::format("{}:{} new entry", kFileName, newLine));
@@ -122,8 +129,10 @@ void gf_writeParkAirportsLocked()
         bytes += line;
         bytes += "\r\n";
     }
-    // Replaced atomically: a failed write leaves the old file whole (nothing is reported).
-    gf_writeFileAtomically(g_parkAirportsFile, bytes);
+    // Replaced atomically: a failed write leaves the old file whole.
+    if (!gf_writeFileAtomically(g_parkAirportsFile, bytes)) {
+        gf_logWarning(fmt::format("{} could not be written, it keeps its old lines", g_parkAirportsFile.string()));
+    }
 }
 
 bool gf_isStorableStandId(const std::string& stand)

@@ -51,7 +51,7 @@ void lf_readApfSteps(const std::string& file, const pugi::xml_document& document
         g_parkAirportElevation = *altitude;
     }
     info.airportName = lf_stringParameter(document, "airport_name").value_or(std::string());
-    lf_readParkpositions(document);
+    lf_readParkpositions(document, file);
     qf = QualityFactor::of(lf_intParameter(document, "Qf_real").value_or(-1),
                            lf_intParameter(document, "Qf_soft").value_or(-1));
 

@@ -59,14 +59,34 @@ struct BglAirportState {
     bool idChanged = false;
 };
 
+// The decoding work one file may take, in steps: a section entry, a record or a subrecord is one,
+// a parking spot the words it spans. A well-formed file takes fewer steps than twice its words, so
+// crafted offsets that make the decoder walk the same bytes again and again end with BglReadError
+// instead of stalling the scan.
+class BglWorkBudget {
+public:
+    explicit BglWorkBudget(const BglWords& words)
+        : m_left(2 * static_cast<std::uint64_t>(words.wordCount()) + 64), m_size(words.byteSize())
+    {
+    }
+    void spend(std::uint64_t steps = 1);
+
+private:
+    std::uint64_t m_left;
+    std::uint64_t m_size;
+};
+
 // Every airport of the words, in section and record order, handed to the sink. Throws on a section
 // table, record or parking list past the end of the words (airports finished before stay finished).
+// Each record list is walked once, however many section entries lead to it, and the work is
+// bounded by the file's size (BglWorkBudget).
 void lf_decodeBglWords(const BglWords& words, const std::string& bglPath, BglAirportSink& sink);
 void lf_decodeAirport(std::uint64_t recordOffset, const BglWords& words, bool newer, std::uint64_t recordSize,
-                      const std::string& icao, const std::string& bglPath, BglAirportSink& sink);
+                      const std::string& icao, const std::string& bglPath, BglAirportSink& sink,
+                      BglWorkBudget* budget = nullptr);
 void lf_addHelipad(BglAirportState& state, const BglWords& words, std::uint64_t offset);
 void lf_addParkingSpots(BglAirportState& state, const BglWords& words, std::uint64_t offset, bool newer,
-                        const std::string& bglPath);
+                        const std::string& bglPath, BglWorkBudget* budget = nullptr);
 void lf_reletterDuplicates(std::vector<Stand>& stands);
 // The task body: decodes the file found under the scenery root and links or writes its airports;
 // lowers g_runningTasks once.

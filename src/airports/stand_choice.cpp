@@ -155,6 +155,13 @@ std::vector<Stand>::iterator gf_findStandForAircraft(LatLon position, const Live
     double best = 900.0;
     double bestOption = 900.0;
     const OptionMatch match{aircraft.callsign, aircraft};
+    // The reserved stand and the stand under the user are refused to every live aircraft; refused
+    // here, before any widening, so that the next stand is offered instead.
+    const UserAircraftState user = g_userAircraft.get();
+    const std::string userStand = gf_nearestStandName(LatLon{user.lat, user.lon});
+    const auto refused = [&](const Stand& stand) {
+        return (!g_reservedStand.empty() && stand.id == g_reservedStand) || (!userStand.empty() && stand.id == userStand);
+    };
 
     // A stand beyond both maxNm and the option reach can play no part: a cheap bound skips it.
     const double reach = lf_degreesFor(std::max(maxNm, g_optionMatchNm));
@@ -163,7 +170,8 @@ std::vector<Stand>::iterator gf_findStandForAircraft(LatLon position, const Live
         Stand& stand = *it;
         if (stand.occupied || std::fabs(stand.lat - position.lat) > reach ||
             !lf_lonMayBeWithin(lf_lonDifference(stand.lon, position.lon),
-                               cosUser * std::cos(stand.lat * g_degToRad), reach)) {
+                               cosUser * std::cos(stand.lat * g_degToRad), reach) ||
+            refused(stand)) {
             continue;
         }
         const double d = gf_distanceNm(position, LatLon{stand.lat, stand.lon});

@@ -83,7 +83,11 @@ extern std::filesystem::path g_parkLearnedFile;
 // merges its learned file, numbers the stands and computes overlaps and the quality factor.
 // The empty text when stands were read, else a message. UserErrorException 65 and 94 pass on.
 std::string gf_readApf(const std::string& file, ApfInfo& info, QualityFactor& qf);
-void lf_readParkpositions(const pugi::xml_document& document);
+// Appends the stands of the document's `parkpositions`; a repeated id throws UserErrorException 94,
+// or is skipped with a warning naming the source when skipRepeatedIds is set (handmade files). A
+// stand with a non-finite number is skipped with a warning.
+void lf_readParkpositions(const pugi::xml_document& document, std::string_view source = {},
+                          bool skipRepeatedIds = false);
 void lf_readLearned(const std::filesystem::path& path, ApfInfo& info);
 bool lf_mergeLearnedStand(pugi::xml_node element, Stand& stand);
 std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt);

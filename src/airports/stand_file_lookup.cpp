@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <atomic>
 #include <system_error>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "airports/airports.h"
 #include "airports/stand_file_internal.h"
 #include "app/app.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -165,7 +165,7 @@ std::string lf_serverKeyAddress(const std::string& key)
 
 std::filesystem::path lf_uniqueDownloadPath(const std::filesystem::path& folder, std::string_view stem)
 {
-    return folder / fmt::format("{}.{}.{}.xml", stem, static_cast<long>(::getpid()), g_downloadCounter++);
+    return folder / fmt::format("{}.{}.{}.xml", stem, platform::processId(), g_downloadCounter++);
 }
 
 std::optional<std::filesystem::path> lf_localReferencePath(const std::string& reference)
@@ -179,7 +179,7 @@ std::optional<std::filesystem::path> lf_localReferencePath(const std::string& re
     }
     std::filesystem::path path;
     for (const std::string& part : parts) {
-        path /= part;
+        path /= platform::pathFromUtf8(part);
     }
     return path;
 }

@@ -178,14 +178,37 @@ std::vector<StandOption> lf_readOptions(pugi::xml_node parkpos, bool towRule, bo
     return options;
 }
 
-Stand lf_readStand(pugi::xml_node parkpos, std::string id, double lat, double lon, double radius,
+// The numbers of a `parkpos` element; nullopt (warned with the file and the id) when one is not
+// finite, so the stand is refused: a nan position would break every search over the stands.
+struct StandNumbers {
+    double lat = 0.0;
+    double lon = 0.0;
+    double radius = 0.0;    // metres
+    double heading = 0.0;   // degrees
+};
+
+std::optional<StandNumbers> lf_readStandNumbers(pugi::xml_node parkpos, std::string_view id, std::string_view source)
+{
+    const std::optional<double> lat = gf_attrFiniteDouble(parkpos, "latitude");
+    const std::optional<double> lon = gf_attrFiniteDouble(parkpos, "longitude");
+    const std::optional<double> radius = gf_attrFiniteDouble(parkpos, "radius");
+    const std::optional<double> heading = gf_attrFiniteDouble(parkpos, "heading");
+    if (!lat || !lon || !radius || !heading) {
+        gf_logWarning(fmt::format("stand {} in {} has a number that is not finite, skipped", id, source));
+        return std::nullopt;
+    }
+    return StandNumbers{*lat, *lon, *radius, *heading};
+}
+
+Stand lf_readStand(pugi::xml_node parkpos, std::string id, const StandNumbers& numbers,
                    std::vector<StandOption> options)
 {
     const bool heli = gf_attrBool(parkpos, "heli");
     const bool ramp = gf_attrBool(parkpos, "ramp");
     const bool cargo = gf_attrBool(parkpos, "cargo");
-    const double heading = gf_attrDouble(parkpos, "heading") * g_degToRad;
-    return Stand(std::move(id), std::move(options), StandPosition{lat, lon, heading}, radius, cargo, ramp, heli);
+    return Stand(std::move(id), std::move(options),
+                 StandPosition{numbers.lat, numbers.lon, numbers.heading * g_degToRad}, numbers.radius, cargo, ramp,
+                 heli);
 }
 
 void lf_readMaxLive(const pugi::xml_document& document)
@@ -276,6 +299,20 @@ void lf_readParkingSettings(const pugi::xml_document& document)
     }
 }
 
+// A learned file that does not load is kept beside it as ICAO.0.xml, ICAO.1.xml, ...: the first
+// free number, so that the copy of an earlier broken load is never overwritten.
+void lf_setBrokenFileAside(const std::filesystem::path& path)
+{
+    for (unsigned n = 0;; ++n) {
+        std::filesystem::path copy = path;
+        copy.replace_extension(fmt::format(".{}{}", n, path.extension().string()));
+        if (!std::filesystem::exists(copy)) {
+            std::filesystem::copy_file(path, copy);
+            return;
+        }
+    }
+}
+
 // A stand added by hand in a learned file: appended when its id is new, its position valid and
 // its radius not 0.
 void lf_readManualStand(pugi::xml_node element, const std::string& id, const std::filesystem::path& path,
@@ -285,14 +322,15 @@ void lf_readManualStand(pugi::xml_node element, const std::string& id, const std
         gf_logWarning(fmt::format("manually created standid {} already exists in {}", id, path.string()));
         return;
     }
-    const double lat = gf_attrDouble(element, "latitude");
-    const double lon = gf_attrDouble(element, "longitude");
-    const double radius = gf_attrDouble(element, "radius");
-    if (!lf_isValidStandPosition(lat, lon) || radius == 0.0) {
+    const std::optional<StandNumbers> numbers = lf_readStandNumbers(element, id, path.string());
+    if (!numbers) {
+        return;
+    }
+    if (!lf_isValidStandPosition(numbers->lat, numbers->lon) || numbers->radius == 0.0) {
         gf_logWarning(fmt::format("manually created standid {} misses correct attributes in {}", id, path.string()));
         return;
     }
-    Stand stand = lf_readStand(element, id, lat, lon, radius, lf_readOptions(element, false, true));
+    Stand stand = lf_readStand(element, id, *numbers, lf_readOptions(element, false, true));
     stand.manual = true;
     index.emplace(id, g_stands.size());
     g_stands.push_back(std::move(stand));
@@ -341,7 +379,7 @@ void lf_setMaxFit(std::int32_t halfHours)
                                MAX_FIT.value.load(), gf_numberText(MAX_FIT_FL.value.load())));
 }
 
-void lf_readParkpositions(const pugi::xml_document& document)
+void lf_readParkpositions(const pugi::xml_document& document, std::string_view source, bool skipRepeatedIds)
 {
     const pugi::xml_node parkpositions = document.child("parkpositions");
     if (!parkpositions) {
@@ -351,13 +389,19 @@ void lf_readParkpositions(const pugi::xml_document& document)
     std::unordered_set<std::string> ids;
     for (const pugi::xml_node parkpos : parkpositions.children("parkpos")) {
         std::string id = parkpos.attribute("id").value();
-        if (!ids.insert(id).second) {
-            throw UserErrorException(user_err::standTwice, id);
+        if (ids.contains(id)) {
+            if (!skipRepeatedIds) {
+                throw UserErrorException(user_err::standTwice, id);
+            }
+            gf_logWarning(fmt::format("stand {} appears more than once in {}, the repeat is skipped", id, source));
+            continue;
         }
-        const double lat = gf_attrDouble(parkpos, "latitude");
-        const double lon = gf_attrDouble(parkpos, "longitude");
-        const double radius = gf_attrDouble(parkpos, "radius");
-        g_stands.push_back(lf_readStand(parkpos, std::move(id), lat, lon, radius, lf_readOptions(parkpos, true, false)));
+        ids.insert(id);
+        const std::optional<StandNumbers> numbers = lf_readStandNumbers(parkpos, id, source);
+        if (!numbers) {
+            continue;
+        }
+        g_stands.push_back(lf_readStand(parkpos, std::move(id), *numbers, lf_readOptions(parkpos, true, false)));
     }
 }
 
@@ -367,8 +411,12 @@ bool lf_mergeLearnedStand(pugi::xml_node element, Stand& stand)
         return false;
     }
     if (gf_attrBool(element, "radius_change")) {
-        stand.radius = gf_attrDouble(element, "radius") / 1852.0;
-        stand.radiusChanged = true;
+        if (const std::optional<double> radius = gf_attrFiniteDouble(element, "radius")) {
+            stand.radius = *radius / 1852.0;
+            stand.radiusChanged = true;
+        } else {
+            gf_logWarning(fmt::format("learned stand {}: its radius is not a finite number, not taken", stand.id));
+        }
     }
     if (gf_attrBool(element, "cargo_change")) {
         stand.cargo = gf_attrBool(element, "cargo");
@@ -397,9 +445,7 @@ void lf_readLearned(const std::filesystem::path& path, ApfInfo& info)
         pugi::xml_document document;
         const pugi::xml_parse_result result = document.load_file(path.c_str());
         if (!result) {
-            std::filesystem::path copy = path;
-            copy.replace_extension(".0" + path.extension().string());
-            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+            lf_setBrokenFileAside(path);
             gf_logLine(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
                                    result.description()));
             return;
@@ -419,7 +465,8 @@ void lf_readLearned(const std::filesystem::path& path, ApfInfo& info)
         if (const auto handmade = lf_boolParameter(document, "handmade")) {
             g_handmade = true;
             g_stands.clear();
-            lf_readParkpositions(document);
+            // A save writes the stands read here: a repeated id must not cut the reading short.
+            lf_readParkpositions(document, path.string(), true);
             lf_detail("handmade", *handmade);
             return;
         }

@@ -189,10 +189,13 @@ std::int32_t Stand::addOption(const AircraftData& aircraft, bool soft, WeekSlot 
     StandOption option;
     option.callsign = std::string(gf_learningCallsign(callsign));
     option.halfHours.set(static_cast<std::size_t>(slot.halfHour));
-    while (!options.empty() && options.back().id == 0) {
-        options.pop_back();
+    // Options set aside by a static search stay (they are saved like the others). The new id is above
+    // every id and at least the number of its place, which the next renewal's numbering gives it.
+    std::int32_t last = static_cast<std::int32_t>(options.size());
+    for (const StandOption& o : options) {
+        last = std::max(last, o.id);
     }
-    option.id = options.empty() ? 1 : options.back().id + 1;
+    option.id = last + 1;
     option.airline = aircraft.airline;
     option.type = aircraft.type;
     if (!registration.empty()) {

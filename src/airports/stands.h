@@ -27,7 +27,7 @@ struct StandOption {
     std::string callsign;
     std::string coupledCallsign;  // "" when none (written after a colon in files)
     HalfHours halfHours;
-    std::int32_t id = 0;          // 1.. within its stand; 0: set aside, never written or searched
+    std::int32_t id = 0;          // 1.. within its stand; 0: set aside by a search (saved all the same)
     std::int32_t day = 0;         // 1 (Monday) .. 7
     bool learned = false;         // from a learned file or learned in this run
     bool soft = false;            // a guess, not an aircraft seen parked

@@ -54,6 +54,22 @@ bool lf_liveAircraftInTheWay(const StaticToAdd& entry)
     return false;
 }
 
+// A static aircraft created or on its way on the entry's stand (one being removed gives it back).
+bool lf_staticAircraftOnStand(const StaticToAdd& entry)
+{
+    const auto it = std::find_if(g_staticAircraft.begin(), g_staticAircraft.end(), [&](const AircraftRecord& s) {
+        return s.standNumber == entry.standNumber && !s.erase && s.state != AircraftState::Removing;
+    });
+    if (it == g_staticAircraft.end()) {
+        return false;
+    }
+    if (LOG.value.load()) {
+        gf_logLine(fmt::format("{:8}: no static parking for {}, static aircraft {} standing here",
+                               gf_standLabel(entry.standNumber), entry.callsign, it->callsign));
+    }
+    return true;
+}
+
 std::int32_t lf_nextStaticNumber()
 {
     std::int32_t number = g_staticCounter + 1;
@@ -94,7 +110,7 @@ void gf_createNextStaticAircraft()
     const StaticToAdd entry = std::move(g_toBeAdded.back());
     g_toBeAdded.pop_back();
 
-    if (lf_liveAircraftInTheWay(entry)) {
+    if (lf_liveAircraftInTheWay(entry) || lf_staticAircraftOnStand(entry)) {
         return;
     }
     const Stand* stand = lf_standOfNumber(entry.standNumber);

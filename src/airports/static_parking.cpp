@@ -67,6 +67,22 @@ bool lf_collidesWithAdjacentStatic(const Stand& stand, const StandOption& option
     return false;
 }
 
+// A static of the option fits the stand and keeps clear of the stands kept free for the user. An
+// option seen parked at this very stand (not soft) proved both; a soft option is only a guess.
+bool lf_staticFitsStand(const Stand& stand, const StandOption& option)
+{
+    if (!option.soft) {
+        return true;
+    }
+    if (!gf_standFits(stand, gf_halfWingSpan(option.type))) {
+        return false;
+    }
+    return std::none_of(stand.adjacent.begin(), stand.adjacent.end(), [](std::int32_t number) {
+        const Stand* neighbour = lf_standOfNumber(number);
+        return neighbour != nullptr && neighbour->reserved;
+    });
+}
+
 // The candidate that the static aircraft already on this stand was made from, so that it is kept;
 // only a candidate that is valid now counts. 0 when none.
 std::int32_t lf_candidateOfStaticOnStand(const Stand& stand, const std::vector<std::int32_t>& candidates)
@@ -149,7 +165,7 @@ void lf_sweep(WeekSlot now, bool soft, int offset, std::vector<FoundStand>& foun
             for (const StandOption& option : stand.options) {
                 if (option.id != 0 && option.soft == soft && (week || option.day == slot.day) &&
                     option.halfHours.test(static_cast<std::size_t>(slot.halfHour)) &&
-                    !lf_collidesWithAdjacentStatic(stand, option)) {
+                    lf_staticFitsStand(stand, option) && !lf_collidesWithAdjacentStatic(stand, option)) {
                     candidates.push_back(option.id);
                 }
             }

@@ -24,6 +24,12 @@ Stand* lf_standOfNumber(std::int32_t number)
     return it == g_stands.end() ? nullptr : &*it;
 }
 
+bool lf_staticPending(const AircraftRecord& a)
+{
+    return !a.erase && (a.state == AircraftState::New || a.state == AircraftState::CreationRequested ||
+                        a.state == AircraftState::Recreate);
+}
+
 // The parked slot lies before the start `offset` half hours back from now. Ages within the week keep
 // this a strict order across the week's end (Sunday late is before Monday early).
 bool lf_parkedBefore(WeekSlot parked, std::int32_t offset)
@@ -233,6 +239,15 @@ void gf_adjustStaticParking()
         if (std::any_of(g_liveParked.begin(), g_liveParked.end(),
                         [&](const LiveParked& p) { return p.standNumber == stand.number; })) {
             stand.markUsed();
+        }
+    }
+    // A static aircraft still on its way into the simulator keeps its stand: the search must not
+    // give that stand to another (examination looks only at the aircraft in the simulator).
+    for (const AircraftRecord& aircraft : g_staticAircraft) {
+        if (lf_staticPending(aircraft)) {
+            if (Stand* stand = lf_standOfNumber(aircraft.standNumber)) {
+                stand->markUsed();
+            }
         }
     }
     const int counted = static_cast<int>(g_liveParked.size());

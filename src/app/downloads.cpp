@@ -12,16 +12,20 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 #include <zip.h>
 
 #include "app/exit.h"
 #include "app/status.h"
 #include "foundation/foundation.h"
+#include "platform/platform.h"
+
+// Last: on Windows it brings the Windows headers, whose macros must not meet the headers above.
+#include <curl/curl.h>
 
 #ifndef TARNWICK_DOWNLOAD_BASE_DEFAULT
 #define TARNWICK_DOWNLOAD_BASE_DEFAULT "https://download.tarnwick-p3d.org/"
@@ -87,7 +91,7 @@ std::size_t lf_writeBytes(char* data, std::size_t size, std::size_t count, void*
 fs::path lf_temporaryPath(const fs::path& path)
 {
     fs::path temp = path;
-    temp += fmt::format(".part-{}-{}", static_cast<long>(::getpid()), l_tempCounter.fetch_add(1));
+    temp += fmt::format(".part-{}-{}", platform::processId(), l_tempCounter.fetch_add(1));
     return temp;
 }
 
@@ -203,7 +207,7 @@ bool lf_transfer(CURL* handle, const std::string& url, const fs::path& path, boo
     PartFile temp(path);
     WriteTarget target;
     target.textMode = !binary;
-    target.file = std::fopen(temp.path().string().c_str(), "wb");
+    target.file = platform::openFile(temp.path(), "wb");
     if (!target.file) {
         gf_logLine(fmt::format("could not open output file: {}", path.string()));
         return false;
@@ -349,11 +353,11 @@ bool lf_extractLastFileEntry(const fs::path& archivePath, const fs::path& target
 {
     const ZipArchive archive(archivePath);
     if (!archive.isOpen()) return false;
-    std::optional<PartFile> last;
+    std::unique_ptr<PartFile> last;  // (an optional draws a false uninitialised-use warning at -O3)
     for (const ZipEntry& entry : archive.entries()) {
         if (entry.isDirectory()) continue;
         last.reset();
-        last.emplace(target);
+        last = std::make_unique<PartFile>(target);
         TextFileWriter writer;
         if (!writer.open(last->path())) return false;
         const int code = archive.readInChunks(
@@ -492,7 +496,7 @@ bool gf_downloadFile(CURL* handle, const std::string& url, const fs::path& path,
 
 std::string gf_downloadBaseUrl()
 {
-    if (const char* value = std::getenv("TARNWICK_DOWNLOAD_BASE"); value && *value) {
+    if (const std::string value = platform::environmentText("TARNWICK_DOWNLOAD_BASE"); !value.empty()) {
         return lf_withSlash(value);
     }
     return lf_withSlash(TARNWICK_DOWNLOAD_BASE_DEFAULT);

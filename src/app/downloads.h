@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
-#include <curl/curl.h>
-
 #include "foundation/version.h"
+
+// The transfer library's handle type (its header, which brings the Windows headers on Windows, is
+// included by the transfer code only).
+typedef void CURL;
 
 namespace vrx {
 

@@ -80,7 +80,7 @@ std::filesystem::path gf_readP3dSetupPath(int version)
 {
     try {
         const std::optional<std::string> value = platform::registryReadString(kMachineHive, lf_keyOf(version), "SetupPath");
-        return value ? std::filesystem::path(*value) : std::filesystem::path();
+        return value ? platform::pathFromUtf8(*value) : std::filesystem::path();
     } catch (...) {
         return {};
     }

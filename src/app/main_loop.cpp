@@ -13,6 +13,7 @@
 #include "foundation/foundation.h"
 #include "foundation/settings_catalogue.h"
 #include "link/link.h"
+#include "platform/platform.h"
 #include "liveries/liveries.h"
 #include "traffic/traffic.h"
 
@@ -285,7 +286,8 @@ void lf_runLoop()
     auto due = gf_steadyNow() + kCycle;
     g_currentSlot = gf_weekSlotNow();
     lf_setAcceptTraffic(true);
-    // The 1 ms timer resolution that the cycle needs is the steady clock's own here.
+    // The 1 ms timer resolution that the 10 ms cycle needs, for as long as the loop runs.
+    const platform::TimerResolution timerResolution(1);
     while (true) {
         lf_mainLoopCycle();
         if ((due - gf_steadyNow()) / 1ms > 0) {

@@ -284,7 +284,7 @@ void lf_applyInstallPath(const std::string& text)
         return;
     }
     std::error_code error;
-    const bool exists = std::filesystem::exists(std::filesystem::path(text), error);
+    const bool exists = std::filesystem::exists(platform::pathFromUtf8(text), error);
     if (error) {
         // The window thread has no caller to take the error: it is shown and logged here.
         gf_showStatus(fmt::format("This install path cannot be tested: {} ({})", text, error.message()), true);

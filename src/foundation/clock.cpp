@@ -72,7 +72,7 @@ void gf_sleepFor(std::chrono::nanoseconds duration)
         fn(duration);
         return;
     }
-    if (duration.count() > 0) std::this_thread::sleep_for(duration);
+    if (duration.count() > 0) gf_sleepUntil(std::chrono::steady_clock::now() + duration);
 }
 
 void gf_sleepUntil(std::chrono::steady_clock::time_point due)
@@ -81,7 +81,11 @@ void gf_sleepUntil(std::chrono::steady_clock::time_point due)
         fn(due - gf_steadyNow());
         return;
     }
-    std::this_thread::sleep_until(due);
+    // A sleep of the system may end a little early (Windows rounds it to its timer's period):
+    // slept again until the point is reached.
+    for (auto now = std::chrono::steady_clock::now(); now < due; now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(due - now);
+    }
 }
 
 namespace seam {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <utility>
+
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -71,21 +72,6 @@ constexpr std::array<std::pair<int, std::string_view>, 49> kWsaTexts{{
     {11004, "No host data of that type was found"},
 }};
 
-// POSIX errno values of the socket calls and the Winsock codes that name the same condition.
-constexpr std::array<std::pair<int, int>, 44> kErrnoToWsa{{
-    {EINTR, 10004},           {EBADF, 10009},           {EACCES, 10013},          {EFAULT, 10014},
-    {EINVAL, 10022},          {EMFILE, 10024},          {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},
-    {EALREADY, 10037},        {ENOTSOCK, 10038},        {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
-    {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},     {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
-    {EOPNOTSUPP, 10045},      {EPFNOSUPPORT, 10046},    {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},
-    {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},        {ENETUNREACH, 10051},     {ENETRESET, 10052},
-    {ECONNABORTED, 10053},    {ECONNRESET, 10054},      {ENOBUFS, 10055},         {EISCONN, 10056},
-    {ENOTCONN, 10057},        {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},
-    {ECONNREFUSED, 10061},    {ELOOP, 10062},           {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},
-    {EHOSTUNREACH, 10065},    {ENOTEMPTY, 10066},       {EUSERS, 10068},          {EDQUOT, 10069},
-    {ESTALE, 10070},          {EREMOTE, 10071},         {ENFILE, 10024},          {EPIPE, 10058},
-}};
-
 }  // namespace
 
 std::string gf_wsaErrorText(int wsaCode)
@@ -98,10 +84,7 @@ std::string gf_wsaErrorText(int wsaCode)
 
 int gf_wsaCodeFromErrno(int errnoValue)
 {
-    // EAGAIN and EWOULDBLOCK are one value on Linux; the table holds it once.
-    const auto found = std::find_if(kErrnoToWsa.begin(), kErrnoToWsa.end(),
-                                    [errnoValue](const auto& entry) { return entry.first == errnoValue; });
-    return found != kErrnoToWsa.end() ? found->second : errnoValue;
+    return winsockCodeFromErrno(errnoValue);
 }
 
 std::string gf_socketErrorText(int errnoValue)

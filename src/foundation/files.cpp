@@ -3,6 +3,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/strings.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -41,6 +42,31 @@ void gf_emptyFolder(const std::filesystem::path& folder)
     } catch (const std::exception& failure) {
         throw UserErrorException(user_err::emptyFolder, failure.what());
     }
+}
+
+void gf_copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error)
+{
+    std::filesystem::path temp = to;
+    temp += ".copy" + std::to_string(platform::processId()) + ".tmp";
+    std::filesystem::remove(temp, error);
+    if (!error) std::filesystem::copy_file(from, temp, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return;
+    }
+    if (!platform::replaceFile(temp, to)) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        error = std::make_error_code(std::errc::io_error);
+    }
+}
+
+void gf_copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    gf_copyFileOver(from, to, error);
+    if (error) throw std::filesystem::filesystem_error("cannot copy file", from, to, error);
 }
 
 }  // namespace vrx

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace vrx {
@@ -16,5 +17,11 @@ std::vector<std::string> gf_listIcaoXmlFiles(const std::filesystem::path& folder
 // Removes every file and empty sub-folder directly in the folder, when it is one. A failure throws
 // UserErrorException 5 with the failure's text; what was removed before stays removed.
 void gf_emptyFolder(const std::filesystem::path& folder);
+// Copies `from` over `to`, replacing a file that is there in one step: the copy goes to a temporary
+// file beside `to` first, so a failed copy leaves `to` as it was. (The Windows C++ runtime's
+// copy_file with overwrite_existing refuses every existing target.) Sets `error` on failure.
+void gf_copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+// As above; a failure throws std::filesystem::filesystem_error.
+void gf_copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace vrx

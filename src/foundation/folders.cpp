@@ -41,12 +41,12 @@ std::filesystem::path lf_buildDataFolder() { return platform::appDataFolder() / 
 }  // namespace
 
 std::filesystem::path g_dataFolder = lf_buildDataFolder();
-std::string g_parametersPath = (g_dataFolder / "parameters.xml").string();
+std::string g_parametersPath = platform::utf8FromPath(g_dataFolder / "parameters.xml");
 
 void gf_resetDataFolders()
 {
     g_dataFolder = lf_buildDataFolder();
-    g_parametersPath = (g_dataFolder / "parameters.xml").string();
+    g_parametersPath = platform::utf8FromPath(g_dataFolder / "parameters.xml");
 }
 
 }  // namespace vrx

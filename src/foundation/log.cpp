@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include "foundation/exceptions.h"
+#include "foundation/files.h"
 #include "foundation/clock.h"
 #include "foundation/time.h"
 #include "foundation/version.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -115,19 +117,18 @@ void gf_logIndented(std::string_view text)
 
 void gf_rotateBackups(const std::filesystem::path& file)
 {
-    const std::string text = file.string();
+    const std::string text = platform::utf8FromPath(file);
     const std::size_t dot = text.rfind('.');
     if (dot == std::string::npos) {
         return;
     }
-    const std::filesystem::path name0 = text.substr(0, dot) + "0" + text.substr(dot);
-    const std::filesystem::path name00 = text.substr(0, dot) + "00" + text.substr(dot);
-    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    const std::filesystem::path name0 = platform::pathFromUtf8(text.substr(0, dot) + "0" + text.substr(dot));
+    const std::filesystem::path name00 = platform::pathFromUtf8(text.substr(0, dot) + "00" + text.substr(dot));
     if (std::filesystem::exists(name0)) {
-        std::filesystem::copy_file(name0, name00, overwrite);
+        gf_copyFileOver(name0, name00);
     }
     if (std::filesystem::exists(file)) {
-        std::filesystem::copy_file(file, name0, overwrite);
+        gf_copyFileOver(file, name0);
     }
 }
 

@@ -142,7 +142,10 @@ void lf_readLoaded(const LoadLists& lists, pugi::xml_document& document)
 std::filesystem::path lf_brokenCopyPath(const std::filesystem::path& file)
 {
     std::filesystem::path copy = file;
-    copy.replace_filename(file.stem().string() + ".broken" + file.extension().string());
+    std::filesystem::path name = file.stem();
+        name += ".broken";
+        name += file.extension();
+        copy.replace_filename(name);
     return copy;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/xml.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -19,7 +20,7 @@ std::mutex& gf_parametersFileMutex()
 
 std::filesystem::path gf_parametersFile()
 {
-    return std::filesystem::path(g_parametersPath);
+    return platform::pathFromUtf8(g_parametersPath);
 }
 
 ParametersFileLoad gf_loadParametersLocked(pugi::xml_document& document)

@@ -59,12 +59,16 @@ std::string gf_utcText(std::int64_t secondsSince1970)
     const std::int64_t clamped = secondsSince1970 < k_firstTime ? k_firstTime
                                  : secondsSince1970 > k_lastTime ? k_lastTime
                                                                  : secondsSince1970;
-    const std::time_t time = static_cast<std::time_t>(clamped);
-    std::tm broken{};
-    if (gmtime_r(&time, &broken) == nullptr) broken = std::tm{};
-    return fmt::format("{} {} {:02} {:02}:{:02}:{:02} {:04}", k_weekdays[static_cast<std::size_t>(broken.tm_wday % 7)],
-                       k_months[static_cast<std::size_t>(broken.tm_mon % 12)], broken.tm_mday, broken.tm_hour,
-                       broken.tm_min, broken.tm_sec, broken.tm_year + 1900);
+    // The UTC calendar of the civil day count, the same on every system.
+    const std::chrono::sys_seconds time{std::chrono::seconds{clamped}};
+    const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss clock{time - day};
+    return fmt::format("{} {} {:02} {:02}:{:02}:{:02} {:04}",
+                       k_weekdays[std::chrono::weekday{day}.c_encoding() % 7],
+                       k_months[(static_cast<unsigned>(date.month()) + 11) % 12], static_cast<unsigned>(date.day()),
+                       clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
+                       static_cast<int>(date.year()));
 }
 
 std::string gf_utcClockText() { return gf_utcText(gf_pcTimeNow()).substr(11, 8); }

@@ -2,19 +2,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
-
-#include <fcntl.h>
-#include <locale.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "foundation/log.h"
 #include "foundation/time.h"
 #include "foundation/version.h"
+#include "platform/platform.h"
 
 namespace vrx {
 
@@ -44,21 +41,29 @@ bool lf_isCSpace(char c)
 // process locale is (so '.' is the decimal point); of a hexadecimal form only its leading 0 counts.
 double lf_leadingDouble(const char* text)
 {
-    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
     const char* number = text;
     while (lf_isCSpace(*number)) ++number;
     const bool negative = *number == '-';
     if (*number == '+' || *number == '-') ++number;
     if (number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) return negative ? -0.0 : 0.0;
-    return cLocale != locale_t{} ? ::strtod_l(text, nullptr, cLocale) : std::strtod(text, nullptr);
+    return platform::strtodInCLocale(text, nullptr);
 }
 
 }  // namespace
 
-double gf_attrDouble(pugi::xml_node node, const char* attribute)
+std::optional<double> gf_attrFiniteDouble(pugi::xml_node node, const char* attribute)
 {
     const pugi::xml_attribute found = node.attribute(attribute);
-    return found ? lf_leadingDouble(found.value()) : 0.0;
+    if (!found) {
+        return 0.0;
+    }
+    const double value = lf_leadingDouble(found.value());
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+double gf_attrDouble(pugi::xml_node node, const char* attribute)
+{
+    return gf_attrFiniteDouble(node, attribute).value_or(0.0);
 }
 
 std::int32_t gf_attrInt(pugi::xml_node node, const char* attribute)
@@ -132,35 +137,14 @@ bool gf_appendStringParameter(pugi::xml_node parent, std::string_view key, std::
 
 bool gf_writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    const std::filesystem::path temp =
-        path.string() + fmt::format(".{}.{}.tmp", static_cast<long>(::getpid()), g_tempFileCounter++);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
+    std::filesystem::path temp = path;
+    temp += fmt::format(".{}.{}.tmp", platform::processId(), g_tempFileCounter++);
+    if (platform::writeFileToDisk(temp, bytes) && platform::replaceFile(temp, path)) {
+        return true;
     }
-    bool written = true;
-    std::size_t done = 0;
-    while (written && done < bytes.size()) {
-        const ::ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        written = count > 0;
-        if (written) {
-            done += static_cast<std::size_t>(count);
-        }
-    }
-    written = written && ::fsync(fd) == 0;
-    written = (::close(fd) == 0) && written;
     std::error_code error;
-    if (written) {
-        std::filesystem::rename(temp, path, error);
-    }
-    if (!written || error) {
-        std::filesystem::remove(temp, error);
-        return false;
-    }
-    return true;
+    std::filesystem::remove(temp, error);
+    return false;
 }
 
 bool gf_writeXmlFile(const pugi::xml_document& document, const std::filesystem::path& path)

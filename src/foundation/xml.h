@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,10 @@ std::string gf_attrText(pugi::xml_node node, const char* attribute);
 // True when the text begins with '1', 't', 'T', 'y' or 'Y'.
 bool gf_attrBool(pugi::xml_node node, const char* attribute);
 // The number at the start of the text (blanks, sign, digits, '.', exponent), read in the C locale
-// whatever the process locale is; 0.0 when the text does not begin with a number.
+// whatever the process locale is; 0.0 when the text does not begin with a number. nan, inf and
+// numbers beyond the double range are no numbers: nullopt, so that the reader refuses the item.
+std::optional<double> gf_attrFiniteDouble(pugi::xml_node node, const char* attribute);
+// gf_attrFiniteDouble with 0.0 in place of a non-finite number.
 double gf_attrDouble(pugi::xml_node node, const char* attribute);
 // Decimal or 0x hexadecimal with an optional sign, saturating at the 32-bit limits; 0 without digits.
 std::int32_t gf_attrInt(pugi::xml_node node, const char* attribute);

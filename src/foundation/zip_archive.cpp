@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include "platform/platform.h"
+
 namespace vrx {
 
 namespace {
@@ -28,7 +30,7 @@ using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 ZipArchive::ZipArchive(const std::filesystem::path& path)
 {
     int code = 0;
-    m_zip = zip_open(path.string().c_str(), ZIP_RDONLY, &code);
+    m_zip = zip_open(platform::utf8FromPath(path).c_str(), ZIP_RDONLY, &code);
     if (!m_zip) {
         m_error = lf_errorText(code);
         return;
@@ -146,7 +148,7 @@ std::optional<std::string> ZipArchive::readText(std::string_view name) const
 ZipWriter::ZipWriter(const std::filesystem::path& path)
 {
     int code = 0;
-    m_zip = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    m_zip = zip_open(platform::utf8FromPath(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
 }
 
 ZipWriter::~ZipWriter()

@@ -93,7 +93,7 @@ bool RtServer::waitForClient() {
         if (status != IoStatus::Timeout) return false;
     }
     if (auto failure = clientSocket.setNoDelay()) {
-        SysErrorException error(sys_err::clientWaitOption, gf_utcClockText(), gf_socketErrorText(failure->error));
+        SysErrorException error(sys_err::clientWaitOption, gf_utcClockText(), gf_wsaErrorText(failure->error));
         gf_logLine(fmt::format("waitForClient interrupted: {}", error.what()));
         clientSocket.close();
         return false;
@@ -105,7 +105,7 @@ bool RtServer::waitForClient() {
 std::string RtServer::receive() {
     ReceiveResult r = clientSocket.receive(buffer.data(), RECEIVE_SIZE, g_rtReplyTimeout);
     if (r.status == IoStatus::Failed) {
-        gf_logLine(fmt::format("receive: {}", gf_socketErrorText(r.error)));
+        gf_logLine(fmt::format("receive: {}", gf_wsaErrorText(r.error)));
         return {};
     }
     if (r.status != IoStatus::Ok) return {};
@@ -118,7 +118,7 @@ bool RtServer::sendDataPacket(std::string_view text) {
     // take without an error.
     if (clientSocket.discardInput() && clientSocket.send(text)) return true;
     int error = clientSocket.lastError();
-    gf_logLine(fmt::format("sendDataPacket to RealTraffic failed: {}", gf_socketErrorText(error ? error : ECONNRESET)));
+    gf_logLine(fmt::format("sendDataPacket to RealTraffic failed: {}", gf_wsaErrorText(error ? error : socket_error::connectionReset)));
     g_rtConnected = false;
     clientSocket.close();
     gf_logLine("RealTraffic client socket closed");
@@ -132,8 +132,10 @@ void gf_startRtServer(const std::string& port) {
     g_rtConnected = false;
     auto failure = g_rtServer.listenSocket.open(kListenAddress, port);
     if (!failure) return;
-    const std::string text = gf_socketErrorText(failure->error);
+    const std::string text = gf_wsaErrorText(failure->error);
     switch (failure->step) {
+    case SocketStep::Startup:
+        throw SysErrorException(sys_err::wsaStartup, text);
     case SocketStep::Resolve:
         throw SysErrorException(sys_err::getaddrinfo, failure->error);
     case SocketStep::Create:

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -205,6 +206,7 @@ void SimClient(std::stop_token stop) {
   const WorkerScope worker;
   bool first = true;
   bool closeConnection = false;
+  std::string libraryProblem;
   try {
     while (lf_keepRunning(stop)) {
       if (first) {
@@ -214,6 +216,13 @@ void SimClient(std::stop_token stop) {
       }
       ScHandle handle;
       if (scFailed(SimConnect_Open(&handle, SIM_CLIENT_NAME, nullptr, 0, nullptr, 0))) {
+        // A client library that cannot be used is told once, then waited for like the simulator.
+        std::string problem = scClientLibraryProblem();
+        if (!problem.empty() && problem != libraryProblem) {
+          gf_showStatus(problem, true);
+          gf_requestRepaint(WindowBand::Information);
+        }
+        libraryProblem = std::move(problem);
         lf_retryPause(stop);
         continue;
       }

@@ -52,13 +52,16 @@ void lf_checkLamp(UdpReader& reader, std::atomic<LampState>& lamp, std::atomic<b
 UdpReader::~UdpReader() = default;
 
 void UdpReader::open() {
-    if (auto failure = socket.open())
-        throw SysErrorException(sys_err::readerSocket, gf_socketErrorText(failure->error));
+    if (auto failure = socket.open()) {
+        if (failure->step == SocketStep::Startup)
+            throw SysErrorException(sys_err::readerStartup, gf_wsaErrorText(failure->error));
+        throw SysErrorException(sys_err::readerSocket, gf_wsaErrorText(failure->error));
+    }
 }
 
 void UdpReader::bind(std::uint16_t port) {
     if (auto failure = socket.bind(g_rtOnThisPc.load(), port))
-        throw SysErrorException(sys_err::readerBind, gf_socketErrorText(failure->error));
+        throw SysErrorException(sys_err::readerBind, gf_wsaErrorText(failure->error));
     boundPort = socket.localPort();
 }
 

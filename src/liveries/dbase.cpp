@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <exception>
 
 #include <fmt/format.h>
@@ -108,14 +109,14 @@ void lf_readWingspans(const pugi::xml_document& document, const std::filesystem:
                 gf_logWarning(fmt::format("wingspan model {} is no valid model, skipped", type));
                 continue;
             }
-            const double metres = gf_attrDouble(wingspan, "meters");
-            if (!std::isfinite(metres)) {
+            const std::optional<double> finite = gf_attrFiniteDouble(wingspan, "meters");
+            if (!finite) {
                 gf_logWarning(fmt::format("{}: wingspan of {} is no finite number \"{}\", skipped", path.string(), type,
                                           wingspan.attribute("meters").value()));
                 continue;
             }
             anyValid = true;
-            const double half = metres * 0.5 / lf_metresPerNm;
+            const double half = *finite * 0.5 / lf_metresPerNm;
             g_halfWingSpans.emplace(type, half);
             g_maxHalfWingSpan = std::max(g_maxHalfWingSpan, half);
         }

@@ -101,8 +101,8 @@ void lf_readDontUseTitles()
 {
     const fs::path path = g_inputFolder / "AIG-regcodes.xml";
     const std::string pathText = lf_programPathText(path);
-    if (gf_downloadAigRegcodes(path.string())) {
-        gf_readAigDontUseTitles(path.string());
+    if (gf_downloadAigRegcodes(path)) {
+        gf_readAigDontUseTitles(path);
         if (fs::exists(path)) fs::remove(path);
     } else {
         gf_logWarning(fmt::format("reading {} failed?", pathText));

@@ -26,7 +26,7 @@ fs::file_status lf_status(const fs::path& path)
 std::string lf_placeText(const fs::path& folder, std::string_view name)
 {
     fs::path joined = folder;
-    for (const std::string_view part : gf_pathParts(name)) joined /= fs::path(std::string(part));
+    for (const std::string_view part : gf_pathParts(name)) joined /= platform::pathFromUtf8(part);
     return joined.string();
 }
 
@@ -34,14 +34,14 @@ fs::file_status lf_placeStatus(const fs::path& folder, std::string_view name)
 {
     const std::vector<std::string_view> parts = gf_pathParts(name);
     fs::path exact = folder;
-    for (const std::string_view part : parts) exact /= fs::path(std::string(part));
+    for (const std::string_view part : parts) exact /= platform::pathFromUtf8(part);
     const fs::file_status status = lf_status(exact);
     if (status.type() != fs::file_type::not_found) return status;
 
     // Part by part: the exact spelling first, else the one entry whose name differs only in case.
     fs::path current = folder;
     for (const std::string_view part : parts) {
-        fs::path next = current / fs::path(std::string(part));
+        fs::path next = current / platform::pathFromUtf8(part);
         if (part == "." || part == ".." || lf_status(next).type() != fs::file_type::not_found) {
             current = std::move(next);
             continue;

@@ -1,5 +1,6 @@
 // The calls of the client API as the emulated simulator serves them.
 #include "platform/sim_emulator_impl.h"
+#include "platform/paths.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -65,7 +66,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 // Reads the plan's departure and destination; nullopt when the file is missing or no flight plan.
 std::optional<SimFlightPlanInfo> readFlightPlan(const std::string& path) {
     std::error_code ec;
-    std::filesystem::path file(path);
+    std::filesystem::path file = platform::pathFromUtf8(path);
     if (!std::filesystem::is_regular_file(file, ec)) {
         file += ".pln";
         if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
@@ -102,8 +103,8 @@ ScResult SimEmulator::Impl::call(std::uint64_t handle, const char* name, simemu:
     }
     const auto thread = std::this_thread::get_id();
     const auto previous = c.lastPacket.find(thread);
-    const std::optional<std::uint32_t> previousPacket =
-        previous == c.lastPacket.end() ? std::nullopt : std::optional<std::uint32_t>(previous->second);
+    const bool hadPacket = previous != c.lastPacket.end();
+    const std::uint32_t previousPacket = hadPacket ? previous->second : 0;
     const std::uint32_t packet = ++c.packetCounter;
     c.lastPacket[thread] = packet;
     if (fault) {
@@ -114,8 +115,8 @@ ScResult SimEmulator::Impl::call(std::uint64_t handle, const char* name, simemu:
     const Outcome out = body(c, packet);
     if (out.result != ScResult::Ok) {
         --c.packetCounter;
-        if (previousPacket) {
-            c.lastPacket[thread] = *previousPacket;
+        if (hadPacket) {
+            c.lastPacket[thread] = previousPacket;
         } else {
             c.lastPacket.erase(thread);
         }

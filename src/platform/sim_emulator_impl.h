@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/sim_emulator.h"
+#include "platform/simconnect_backend.h"
 
 #include <algorithm>
 #include <array>
@@ -243,7 +244,7 @@ struct Outcome {
 
 namespace vrx {
 
-struct SimEmulator::Impl {
+struct SimEmulator::Impl final : ScBackend {
     explicit Impl(SimScenario s);
 
     mutable std::mutex m;
@@ -344,34 +345,34 @@ struct SimEmulator::Impl {
     template <class Body>
     ScResult call(std::uint64_t handle, const char* name, simemu::CallArgs args, Body&& body);
 
-    ScResult open(std::uint64_t handle, const char* name);
-    ScResult close(std::uint64_t handle);
+    ScResult open(std::uint64_t handle, const char* name) override;
+    ScResult close(std::uint64_t handle) override;
     ScResult closeConnection(std::uint64_t handle, std::optional<StateText>& state);  // takes m; sets the snapshot after it
-    ScResult callDispatch(std::uint64_t handle, ScDispatchProc dispatch, void* context);
-    ScResult getNextDispatch(std::uint64_t handle, const ScRecv** data, std::uint32_t* size);
-    ScResult subscribe(std::uint64_t handle, std::uint32_t eventId, const char* name);
-    ScResult unsubscribe(std::uint64_t handle, std::uint32_t eventId);
+    ScResult callDispatch(std::uint64_t handle, ScDispatchProc dispatch, void* context) override;
+    ScResult getNextDispatch(std::uint64_t handle, const ScRecv** data, std::uint32_t* size) override;
+    ScResult subscribe(std::uint64_t handle, std::uint32_t eventId, const char* name) override;
+    ScResult unsubscribe(std::uint64_t handle, std::uint32_t eventId) override;
     ScResult addToDataDefinition(std::uint64_t handle, std::uint32_t defineId, const char* datumName,
-                                 const char* units, ScDataType type, float epsilon, std::uint32_t datumId);
-    ScResult clearDataDefinition(std::uint64_t handle, std::uint32_t defineId);
-    ScResult mapClientEvent(std::uint64_t handle, std::uint32_t eventId, const char* name);
-    ScResult addClientEventToGroup(std::uint64_t handle, std::uint32_t groupId, std::uint32_t eventId, bool maskable);
-    ScResult setGroupPriority(std::uint64_t handle, std::uint32_t groupId, std::uint32_t priority);
+                                 const char* units, ScDataType type, float epsilon, std::uint32_t datumId) override;
+    ScResult clearDataDefinition(std::uint64_t handle, std::uint32_t defineId) override;
+    ScResult mapClientEvent(std::uint64_t handle, std::uint32_t eventId, const char* name) override;
+    ScResult addClientEventToGroup(std::uint64_t handle, std::uint32_t groupId, std::uint32_t eventId, bool maskable) override;
+    ScResult setGroupPriority(std::uint64_t handle, std::uint32_t groupId, std::uint32_t priority) override;
     ScResult requestDataOnSimObject(std::uint64_t handle, std::uint32_t requestId, std::uint32_t defineId,
                                     std::uint32_t objectId, ScPeriod period, std::uint32_t flags, std::uint32_t origin,
-                                    std::uint32_t interval, std::uint32_t limit);
+                                    std::uint32_t interval, std::uint32_t limit) override;
     ScResult requestDataOnSimObjectType(std::uint64_t handle, std::uint32_t requestId, std::uint32_t defineId,
-                                        std::uint32_t radius, ScSimObjectType type);
+                                        std::uint32_t radius, ScSimObjectType type) override;
     ScResult setDataOnSimObject(std::uint64_t handle, std::uint32_t defineId, std::uint32_t objectId,
-                                std::uint32_t flags, std::uint32_t arrayCount, std::uint32_t unitSize, const void* data);
+                                std::uint32_t flags, std::uint32_t arrayCount, std::uint32_t unitSize, const void* data) override;
     ScResult transmitClientEvent(std::uint64_t handle, std::uint32_t objectId, std::uint32_t eventId,
-                                 std::uint32_t data, std::uint32_t groupId, std::uint32_t flags);
+                                 std::uint32_t data, std::uint32_t groupId, std::uint32_t flags) override;
     ScResult aiCreate(std::uint64_t handle, const char* title, const char* tail, const ScInitPosition& pos,
-                      std::uint32_t requestId);
-    ScResult aiRelease(std::uint64_t handle, std::uint32_t objectId, std::uint32_t requestId);
-    ScResult aiRemove(std::uint64_t handle, std::uint32_t objectId, std::uint32_t requestId);
-    ScResult aiSetFlightPlan(std::uint64_t handle, std::uint32_t objectId, const char* path, std::uint32_t requestId);
-    ScResult lastSentPacketId(std::uint64_t handle, std::uint32_t* sendId);
+                      std::uint32_t requestId) override;
+    ScResult aiRelease(std::uint64_t handle, std::uint32_t objectId, std::uint32_t requestId) override;
+    ScResult aiRemove(std::uint64_t handle, std::uint32_t objectId, std::uint32_t requestId) override;
+    ScResult aiSetFlightPlan(std::uint64_t handle, std::uint32_t objectId, const char* path, std::uint32_t requestId) override;
+    ScResult lastSentPacketId(std::uint64_t handle, std::uint32_t* sendId) override;
 };
 
 }  // namespace vrx

@@ -1,5 +1,6 @@
 // The scenario of the emulated simulator, read from JSON.
 #include "platform/sim_emulator.h"
+#include "platform/paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -242,7 +243,7 @@ SimScenario SimScenario::parse(std::string_view jsonText) {
     takeCount(j, "journalLimit", s.journalLimit, where);
     std::string stateFile;
     take(j, "stateFile", stateFile, where);
-    s.stateFile = stateFile;
+    s.stateFile = platform::pathFromUtf8(stateFile);
     if (const auto it = j.find("script"); it != j.end()) parseScript(*it, s.script);
     return s;
 }

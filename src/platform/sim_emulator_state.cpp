@@ -82,7 +82,10 @@ void SimEmulator::Impl::writeState(std::optional<StateText> state) {
     std::error_code ec;
     if (ok) std::filesystem::rename(temp, file, ec);
     if (!ok || ec) {
-        if (!stateWriteFailed) std::fprintf(stderr, "sim emulator: cannot write the state file %s\n", file.c_str());
+        if (!stateWriteFailed) {
+            const std::u8string name = file.u8string();  // UTF-8 on every platform
+            std::fprintf(stderr, "sim emulator: cannot write the state file %s\n", reinterpret_cast<const char*>(name.c_str()));
+        }
         stateWriteFailed = true;
         return;
     }

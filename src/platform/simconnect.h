@@ -1,7 +1,8 @@
 // Client API toward the simulator: one function per call the program makes, with our own handle,
-// result codes, message structs and enumerations. On Linux every call is served by the in-process
-// emulated simulator (platform/sim_emulator.h); a Windows build would put the simulator's own client
-// library behind the same functions.
+// result codes, message structs and enumerations (numbered as the simulator numbers them). On Linux
+// every call is served by the in-process emulated simulator (platform/sim_emulator.h); on Windows by
+// the simulator's own client library, SimConnect.dll (platform/simconnect_win.cpp). On both, an
+// emulated simulator that a test installs serves the connections opened while it is installed.
 //
 // Threading: every function may be called from any thread; calls on one connection are serialised
 // inside. SimConnect_CallDispatch runs the callback on the calling thread without any internal lock
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vrx {
 
@@ -146,22 +148,22 @@ enum class ScRecvId : std::uint32_t {
     ClientData = 16,
 };
 
-// Exception numbers carried by ScRecvException.
+// Exception numbers carried by ScRecvException: the simulator's own numbers.
 enum class ScException : std::uint32_t {
     None = 0,
     Error = 1,                           // unspecified failure
     UnrecognizedId = 3,                  // unknown object, definition, event, request or group id
     VersionMismatch = 5,                 // client and simulator speak different protocol versions
+    NameUnrecognized = 7,                // unknown simulation variable, event or system event name
+    UnitUnrecognized = 7,                // the same for a unit unknown or not fit for the variable (index 3)
+    DuplicateId = 9,                     // client event id mapped twice
     TooManyObjects = 11,                 // no room for another AI object
+    DataTypeMismatch = 18,               // text variable with a number type or the other way round
     InvalidDataSize = 19,                // a data block does not match its definition
+    DataNotSettable = 20,                // data set on a variable the simulator only reports
     CreateObjectFailed = 22,             // AI creation refused (title not installed, ...)
     LoadFlightPlanFailed = 23,           // flight plan file missing or unreadable
     OperationInvalidForObjectType = 24,  // e.g. an AI call on the user aircraft
-    NameUnrecognized = 100,              // unknown simulation variable, event or system event name
-    UnitUnrecognized = 101,              // unit unknown or not fit for the variable
-    DataTypeMismatch = 102,              // text variable with a number type or the other way round
-    DataNotSettable = 103,               // data set on a variable the simulator only reports
-    DuplicateId = 104,                   // client event id mapped twice
 };
 
 struct ScRecv {
@@ -237,13 +239,17 @@ using ScDispatchProc = void (*)(const ScRecv* data, std::uint32_t size, void* co
 // Calls. Each returns ScResult::Ok when the call was taken by the simulator; what the simulator
 // thinks of it arrives later as a message (reply, event or ScRecvException with the call's packet id).
 
-// Connects under the client name; fails while no simulator runs. On success an ScRecvOpen waits in
-// the connection. `window`, `userEventWin32` and `eventHandle` stand for notification routes that
+// Connects under the client name; fails while no simulator runs (and while the simulator's client
+// library cannot be used, see scClientLibraryProblem). On success an ScRecvOpen waits in the connection. `window`, `userEventWin32` and `eventHandle` stand for notification routes that
 // this platform does not use; pass nullptr / 0.
 ScResult SimConnect_Open(ScHandle* handle, const char* name, void* window, std::uint32_t userEventWin32,
                          void* eventHandle, std::uint32_t configIndex);
 // Ends the connection and frees the handle (also after the simulator quit).
 ScResult SimConnect_Close(ScHandle handle);
+// Why opens fail for a cause on this PC rather than in the simulator: the simulator's client library
+// is missing or unusable. Words for the user (what to install or copy where); empty when there is
+// no such cause. Stays until an open gets past it.
+std::string scClientLibraryProblem();
 // Calls made with a handle that names no connection (empty or already closed) since the process
 // started; the program makes none.
 std::uint64_t scCallsWithoutConnection();

@@ -1,62 +1,78 @@
 #include "platform/socket.h"
+#include "platform/socket_native.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <memory>
+#include <utility>
 
 namespace vrx {
 
 namespace {
 
-// A send that cannot go on for this long counts as a failed send (a peer that stopped reading).
-constexpr std::chrono::milliseconds kSendTimeout{5000};
-
-int lf_timeoutMs(std::chrono::milliseconds timeout) {
-    if (timeout.count() < 0) return 0;
-    if (timeout.count() > 1'000'000'000) return 1'000'000'000;
-    return static_cast<int>(timeout.count());
-}
-
-// Waits for the events on fd; 1 ready, 0 timeout, -1 failure (errno set).
-int lf_wait(int fd, short events, std::chrono::milliseconds timeout) {
-    pollfd entry{fd, events, 0};
-    for (;;) {
-        int result = ::poll(&entry, 1, lf_timeoutMs(timeout));
-        if (result >= 0) return result > 0 ? 1 : 0;
-        if (errno != EINTR) return -1;
-    }
-}
-
-bool lf_parseIpv4(const std::string& host, in_addr& address) {
-    return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
-}
-
-std::uint16_t lf_localPort(int fd) {
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-    return ntohs(address.sin_port);
-}
+// POSIX errno values of the socket calls and the Winsock codes that name the same condition; a
+// value that this C library does not define is left out.
+constexpr auto kErrnoToWsa = std::to_array<std::pair<int, int>>({
+    {EINTR, 10004},           {EBADF, 10009},           {EACCES, 10013},          {EFAULT, 10014},
+    {EINVAL, 10022},          {EMFILE, 10024},          {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},
+    {EALREADY, 10037},        {ENOTSOCK, 10038},        {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},     {EPROTONOSUPPORT, 10043},
+#ifdef ESOCKTNOSUPPORT
+    {ESOCKTNOSUPPORT, 10044},
+#endif
+    {EOPNOTSUPP, 10045},
+#ifdef EPFNOSUPPORT
+    {EPFNOSUPPORT, 10046},
+#endif
+    {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},     {ENETRESET, 10052},       {ECONNABORTED, 10053},    {ECONNRESET, 10054},
+    {ENOBUFS, 10055},         {EISCONN, 10056},         {ENOTCONN, 10057},
+#ifdef ESHUTDOWN
+    {ESHUTDOWN, 10058},
+#endif
+#ifdef ETOOMANYREFS
+    {ETOOMANYREFS, 10059},
+#endif
+    {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},    {ELOOP, 10062},           {ENAMETOOLONG, 10063},
+#ifdef EHOSTDOWN
+    {EHOSTDOWN, 10064},
+#endif
+    {EHOSTUNREACH, 10065},    {ENOTEMPTY, 10066},
+#ifdef EUSERS
+    {EUSERS, 10068},
+#endif
+#ifdef EDQUOT
+    {EDQUOT, 10069},
+#endif
+#ifdef ESTALE
+    {ESTALE, 10070},
+#endif
+#ifdef EREMOTE
+    {EREMOTE, 10071},
+#endif
+    {ENFILE, 10024},          {EPIPE, 10058},
+#if EAGAIN != EWOULDBLOCK
+    {EAGAIN, 10035},
+#endif
+});
 
 }  // namespace
+
+int winsockCodeFromErrno(int errnoValue)
+{
+    const auto found = std::find_if(kErrnoToWsa.begin(), kErrnoToWsa.end(),
+                                    [errnoValue](const auto& entry) { return entry.first == errnoValue; });
+    return found != kErrnoToWsa.end() ? found->second : errnoValue;
+}
 
 // ---- SocketHandle ----
 
 bool SocketHandle::isOpen() const {
     std::lock_guard lock(mutex_);
-    return fd_ >= 0 && !closing_;
+    return fd_ != kNoSocket && !closing_;
 }
 
-void SocketHandle::reset(int fd) {
+void SocketHandle::reset(NativeSocket fd) {
     close();
     std::lock_guard lock(mutex_);
     fd_ = fd;
@@ -68,280 +84,30 @@ void SocketHandle::close() {
         released_.wait(lock, [this] { return !closing_; });
         return;
     }
-    if (fd_ < 0) return;
+    if (fd_ == kNoSocket) return;
     closing_ = true;
     // Wakes a call blocked on the handle in another thread; it then returns its lease.
-    ::shutdown(fd_, SHUT_RDWR);
+    detail::shutdownNativeSocket(fd_);
     released_.wait(lock, [this] { return users_ == 0; });
-    ::close(fd_);
-    fd_ = -1;
+    detail::closeNativeSocket(fd_);
+    fd_ = kNoSocket;
     closing_ = false;
     released_.notify_all();
 }
 
-SocketHandle::Lease::Lease(const SocketHandle& owner) : owner_(owner), fd_(-1) {
+SocketHandle::Lease::Lease(const SocketHandle& owner) : owner_(owner), fd_(kNoSocket) {
     std::lock_guard lock(owner_.mutex_);
-    if (owner_.fd_ >= 0 && !owner_.closing_) {
+    if (owner_.fd_ != kNoSocket && !owner_.closing_) {
         fd_ = owner_.fd_;
         ++owner_.users_;
     }
 }
 
 SocketHandle::Lease::~Lease() {
-    if (fd_ < 0) return;
+    if (fd_ == kNoSocket) return;
     std::lock_guard lock(owner_.mutex_);
     --owner_.users_;
     owner_.released_.notify_all();
-}
-
-// ---- UdpSocket ----
-
-std::optional<SocketFailure> UdpSocket::open() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (fd < 0) return SocketFailure{SocketStep::Create, errno};
-    handle_.reset(fd);
-    return std::nullopt;
-}
-
-std::optional<SocketFailure> UdpSocket::bind(bool loopbackOnly, std::uint16_t port) {
-    SocketHandle::Lease lease(handle_);
-    if (lease.fd() < 0) return SocketFailure{SocketStep::Bind, EBADF};
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
-    if (::bind(lease.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return SocketFailure{SocketStep::Bind, errno};
-    return std::nullopt;
-}
-
-std::uint16_t UdpSocket::localPort() const {
-    SocketHandle::Lease lease(handle_);
-    return lf_localPort(lease.fd());
-}
-
-ReceiveResult UdpSocket::receive(char* buffer, std::size_t capacity,
-                                 std::chrono::milliseconds timeout) {
-    ReceiveResult result;
-    SocketHandle::Lease lease(handle_);
-    if (lease.fd() < 0) return result;
-    int ready = lf_wait(lease.fd(), POLLIN, timeout);
-    if (ready == 0) {
-        result.status = IoStatus::Timeout;
-        return result;
-    }
-    if (ready < 0) {
-        result.status = IoStatus::Failed;
-        result.error = lastError_ = errno;
-        return result;
-    }
-    // MSG_TRUNC returns the datagram's full length, so an oversized one is recognised.
-    ssize_t received =
-        ::recvfrom(lease.fd(), buffer, capacity, MSG_TRUNC | MSG_DONTWAIT, nullptr, nullptr);
-    if (!handle_.isOpen()) return result;  // woken by a close
-    if (received < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            result.status = IoStatus::Timeout;
-            return result;
-        }
-        result.status = IoStatus::Failed;
-        result.error = lastError_ = errno;
-        return result;
-    }
-    result.status = IoStatus::Ok;
-    result.size = static_cast<std::size_t>(received);
-    return result;
-}
-
-bool UdpSocket::sendTo(const std::string& host, std::uint16_t port, std::string_view data) {
-    SocketHandle::Lease lease(handle_);
-    if (lease.fd() < 0) {
-        lastError_ = EBADF;
-        return false;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (!lf_parseIpv4(host, address.sin_addr)) {
-        lastError_ = EINVAL;
-        return false;
-    }
-    ssize_t sent = ::sendto(lease.fd(), data.data(), data.size(), MSG_NOSIGNAL,
-                            reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    if (sent < 0 || static_cast<std::size_t>(sent) != data.size()) {
-        lastError_ = sent < 0 ? errno : EMSGSIZE;
-        return false;
-    }
-    return true;
-}
-
-// ---- TcpConnection ----
-
-std::optional<SocketFailure> TcpConnection::connect(const std::string& host, std::uint16_t port,
-                                                    std::chrono::milliseconds timeout) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (!lf_parseIpv4(host, address.sin_addr)) return SocketFailure{SocketStep::Resolve, EINVAL};
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
-    if (fd < 0) return SocketFailure{SocketStep::Create, errno};
-    auto fail = [fd](int error) {
-        ::close(fd);
-        return SocketFailure{SocketStep::Connect, error};
-    };
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS) return fail(errno);
-        int ready = lf_wait(fd, POLLOUT, timeout);
-        if (ready <= 0) return fail(ready == 0 ? ETIMEDOUT : errno);
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(errno);
-        if (error != 0) return fail(error);
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        SocketFailure failure{SocketStep::Blocking, errno};
-        ::close(fd);
-        return failure;
-    }
-    handle_.reset(fd);
-    return std::nullopt;
-}
-
-std::optional<SocketFailure> TcpConnection::setNoDelay() {
-    SocketHandle::Lease lease(handle_);
-    if (lease.fd() < 0) return SocketFailure{SocketStep::NoDelay, EBADF};
-    int one = 1;
-    if (::setsockopt(lease.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
-        return SocketFailure{SocketStep::NoDelay, errno};
-    return std::nullopt;
-}
-
-bool TcpConnection::send(std::string_view data) {
-    std::lock_guard serial(sendMutex_);
-    SocketHandle::Lease lease(handle_);
-    if (lease.fd() < 0) {
-        lastError_ = ENOTCONN;
-        return false;
-    }
-    while (!data.empty()) {
-        int ready = lf_wait(lease.fd(), POLLOUT, kSendTimeout);
-        if (ready <= 0) {
-            lastError_ = ready == 0 ? ETIMEDOUT : errno;
-            return false;
-        }
-        ssize_t sent = ::send(lease.fd(), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            lastError_ = errno;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-}
-
-bool TcpConnection::discardInput() {
-    SocketHandle::Lease lease(handle_);
-    if (lease.fd() < 0) return false;
-    char buffer[1024];
-    for (;;) {
-        ssize_t received = ::recv(lease.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (received > 0) continue;
-        if (received == 0) return false;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-        lastError_ = errno;
-        return false;
-    }
-}
-
-ReceiveResult TcpConnection::receive(char* buffer, std::size_t capacity,
-                                     std::chrono::milliseconds timeout) {
-    ReceiveResult result;
-    SocketHandle::Lease lease(handle_);
-    if (lease.fd() < 0) return result;
-    for (;;) {
-        int ready = lf_wait(lease.fd(), POLLIN, timeout);
-        if (ready == 0) {
-            result.status = IoStatus::Timeout;
-            return result;
-        }
-        if (ready < 0) break;
-        ssize_t received = ::recv(lease.fd(), buffer, capacity, MSG_DONTWAIT);
-        if (received > 0) {
-            result.status = IoStatus::Ok;
-            result.size = static_cast<std::size_t>(received);
-            return result;
-        }
-        if (received == 0 || !handle_.isOpen()) return result;  // peer closed, or closed here
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        break;
-    }
-    result.status = IoStatus::Failed;
-    result.error = lastError_ = errno;
-    return result;
-}
-
-// ---- TcpListener ----
-
-std::optional<SocketFailure> TcpListener::open(const std::string& host, const std::string& port) {
-    handle_.close();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (int result = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); result != 0)
-        return SocketFailure{SocketStep::Resolve, result};
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> resolved(found, &::freeaddrinfo);
-
-    int fd = ::socket(resolved->ai_family, resolved->ai_socktype | SOCK_CLOEXEC,
-                      resolved->ai_protocol);
-    if (fd < 0) return SocketFailure{SocketStep::Create, errno};
-    auto fail = [fd](SocketStep step, int error) {
-        ::close(fd);
-        return SocketFailure{step, error};
-    };
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return fail(SocketStep::Blocking, errno);
-    int one = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
-        return fail(SocketStep::ReuseAddress, errno);
-    if (::bind(fd, resolved->ai_addr, resolved->ai_addrlen) != 0)
-        return fail(SocketStep::Bind, errno);
-    if (::listen(fd, SOMAXCONN) != 0) return fail(SocketStep::Listen, errno);
-    handle_.reset(fd);
-    return std::nullopt;
-}
-
-std::uint16_t TcpListener::localPort() const {
-    SocketHandle::Lease lease(handle_);
-    return lf_localPort(lease.fd());
-}
-
-IoStatus TcpListener::accept(TcpConnection& client, std::chrono::milliseconds timeout) {
-    SocketHandle::Lease lease(handle_);
-    if (lease.fd() < 0) return IoStatus::Closed;
-    for (;;) {
-        int ready = lf_wait(lease.fd(), POLLIN, timeout);
-        if (ready == 0) return IoStatus::Timeout;
-        if (ready > 0) {
-            if (!handle_.isOpen()) return IoStatus::Closed;
-            int fd = ::accept4(lease.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                client.adopt(fd);
-                return IoStatus::Ok;
-            }
-            if (!handle_.isOpen()) return IoStatus::Closed;
-            // A client that vanished before it was taken: wait for the next one.
-            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
-        }
-        lastError_ = errno;
-        return IoStatus::Failed;
-    }
 }
 
 }  // namespace vrx

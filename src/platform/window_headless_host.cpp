@@ -2,8 +2,7 @@
 // taken and dropped (nothing is shown); the program reports what changed in afterWork.
 #include <atomic>
 #include <chrono>
-#include <csignal>
-
+#include "platform/close_requests.h"
 #include "platform/window_headless.h"
 #include "platform/window_host.h"
 
@@ -14,13 +13,6 @@ WindowHost::~WindowHost() = default;
 namespace {
 
 using namespace std::chrono_literals;
-
-std::atomic<int> l_closeSignals{0};
-
-extern "C" void lf_onCloseSignal(int)
-{
-    l_closeSignals.fetch_add(1);
-}
 
 class HeadlessHost : public WindowHost {
 public:
@@ -36,14 +28,8 @@ public:
 
     int run(const WindowEvents& events) override
     {
-        struct sigaction action {};
-        action.sa_handler = &lf_onCloseSignal;
-        sigemptyset(&action.sa_mask);
-        struct sigaction oldInt {};
-        struct sigaction oldTerm {};
-        sigaction(SIGINT, &action, &oldInt);
-        sigaction(SIGTERM, &action, &oldTerm);
-        int seenSignals = l_closeSignals.load();
+        const CloseRequests closeRequests;
+        int seenSignals = CloseRequests::count();
         m_quit = false;
         while (!m_quit) {
             m_window->waitForWork(100ms);
@@ -53,7 +39,7 @@ public:
                     events.message(message);
                 }
             }
-            if (const int signals = l_closeSignals.load(); signals != seenSignals && !m_quit) {
+            if (const int signals = CloseRequests::count(); signals != seenSignals && !m_quit) {
                 seenSignals = signals;
                 if (events.message) {
                     events.message({WM_CLOSE, 0, 0});
@@ -63,8 +49,6 @@ public:
                 events.afterWork();
             }
         }
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGTERM, &oldTerm, nullptr);
         return m_code;
     }
 

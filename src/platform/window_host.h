@@ -52,7 +52,7 @@ public:
     virtual std::optional<ControlState> shownControl(std::uint16_t id) const = 0;
 };
 
-// A host without a display; SIGINT and SIGTERM while it runs count as the close box.
+// A host without a display; a close request while it runs (CloseRequests) counts as the close box.
 std::unique_ptr<WindowHost> makeHeadlessHost();
 // An FLTK host on the display of DISPLAY; nullptr when no display can be opened.
 std::unique_ptr<WindowHost> makeFltkHost();

@@ -486,6 +486,93 @@ TEST_F(BglDecoder, HostileOffsetsAndSizesNeverReadOutsideTheFile)
     EXPECT_THAT(small.airports[0].stands, IsEmpty());
 }
 
+// Many section entries that lead to one record list: the list is walked once, its airports
+// decoded once, whether the entries share the subsection or point into the list further on.
+TEST_F(BglDecoder, ARecordListThatManyEntriesLeadToIsWalkedOnce)
+{
+    bgl::Airport first = egll();
+    first.parking = {spot(1), spot(2, 51.471)};
+    bgl::Airport second = egll();
+    second.icao = "EGKK";
+    second.parking = {spot(3)};
+    constexpr std::size_t leading = 60;
+    bgl::FileOptions options;
+    options.leadingSectionTypes.assign(leading, 7);
+    std::string bytes = bgl::fileBytes({first, second}, options);
+    const auto u32At = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        return v;
+    };
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    const std::size_t airportEntry = 56 + 20 * leading;
+    ASSERT_EQ(u32At(airportEntry), 3u);
+    const std::uint32_t subsection = u32At(airportEntry + 12);
+    const std::uint32_t records = u32At(subsection + 8);
+    const std::uint32_t secondRecord = records + u32At(records + 2) / 4 * 4;
+    // Every leading entry becomes an airport section: the even ones share the airport subsection,
+    // the odd ones get their own subsection pointing at the second airport's record.
+    for (std::size_t i = 0; i < leading; ++i) {
+        const std::size_t entry = 56 + 20 * i;
+        put(entry, 3);
+        put(entry + 4, u32At(airportEntry + 4));
+        if (i % 2 == 0) {
+            put(entry + 12, subsection);
+        } else {
+            put(u32At(entry + 12) + 8, secondRecord);
+        }
+    }
+    const CollectingSink sink = decodeBytes(bytes);
+    std::vector<std::string> icaos;
+    for (const AirportFile& airport : sink.airports) icaos.push_back(airport.icao);
+    EXPECT_THAT(icaos, ElementsAre("EGLL", "EGKK"));
+    EXPECT_EQ(sink.links.size(), 2u);
+    ASSERT_EQ(sink.airports.size(), 2u);
+    EXPECT_EQ(sink.airports[0].stands.size(), 2u);
+}
+
+// The work of one file is bounded by its size: a well-formed file of many airports, spots,
+// helipads and other records stays within the bound, and decoding the same bytes again and again
+// (as overlapping crafted records would make the decoder do) ends with BglReadError.
+TEST_F(BglDecoder, DecodingWorkIsBoundedByTheFileSize)
+{
+    std::vector<bgl::Airport> airports;
+    for (int a = 0; a < 12; ++a) {
+        bgl::Airport airport = egll();
+        airport.icao = fmt::format("EG{:02}", a);
+        airport.otherSubrecordBytes = 4096;
+        airport.helipads = {{51.5, -0.5, 30.0f, 45.0f}, {51.6, -0.5, 30.0f, 45.0f}};
+        for (int k = 1; k <= 300; ++k) airport.parking.push_back(spot(k, 51.47 + k * 1e-4));
+        airports.push_back(airport);
+    }
+    bgl::FileOptions options;
+    options.leadingSectionTypes = {7, 8};
+    options.otherSectionBytes = 20000;
+    const std::string bytes = bgl::fileBytes(airports, options);
+    const CollectingSink sink = decodeBytes(bytes);
+    ASSERT_EQ(sink.airports.size(), 12u);
+    EXPECT_EQ(sink.airports[11].stands.size(), 302u);
+
+    const BglWords words = BglWords::fromBytes(bgl::fileBytes({airports[0]}));
+    const std::uint64_t record = 56 + 20 + 16;
+    ASSERT_EQ(words.u16(record), BGL_AIRPORT_NEW);
+    const std::uint64_t size = words.u32(record + 2);
+    BglWorkBudget budget(words);
+    CollectingSink repeated;
+    int decoded = 0;
+    EXPECT_THROW(
+        {
+            for (; decoded < 1000; ++decoded) {
+                lf_decodeAirport(record, words, true, size, "EGLL", k_path, repeated, &budget);
+            }
+        },
+        BglReadError);
+    EXPECT_GE(decoded, 1);
+    EXPECT_LE(decoded, 3) << "the bound is about twice the file's words";
+}
+
 TEST_F(BglDecoder, TheTaskReadsItsFileAndCountsItselfOnce)
 {
     g_runningTasks = 2;

@@ -137,19 +137,73 @@ TEST_F(LeaveParkAirport, HandmadeFileIsSavedWholeWithItsQualityFactors)
 {
     g_handmade = true;
     g_learnedUpdates = 1;
-    stand(1).options.push_back(option({.callsign = "KLM9"}));  // set aside: not written
+    stand(1).options.push_back(option({.callsign = "KLM9"}));  // set aside by a search: saved all the same
     stand(1).options.back().id = 0;
     gf_leaveParkAirport();
     const std::string text = testing::readFileBytes(g_learnedStockFolder / "EHAM.xml");
     EXPECT_NE(text.find("\"A1\""), std::string::npos);
     EXPECT_NE(text.find("KLM1"), std::string::npos);
     EXPECT_NE(text.find("KLM2"), std::string::npos);
-    EXPECT_EQ(text.find("KLM9"), std::string::npos);
+    EXPECT_NE(text.find("KLM9"), std::string::npos);
     EXPECT_NE(text.find("Qf_real"), std::string::npos);
     EXPECT_NE(text.find("handmade"), std::string::npos);
     ASSERT_EQ(statusTexts().size(), 1u);
     EXPECT_EQ(statusTexts()[0].rfind("12:00:00 handmade \"", 0), 0u) << statusTexts()[0];
     EXPECT_FALSE(g_handmade);
+}
+
+// Options a static search set aside (id 0) are learned data like the others: the save writes every
+// option that was read or learned, handmade or not.
+TEST_F(LeaveParkAirport, OptionsSetAsideByASearchAreSaved)
+{
+    for (const bool handmade : {false, true}) {
+        SCOPED_TRACE(handmade ? "handmade" : "learned");
+        fs::remove_all(g_learnedStockFolder);
+        fs::create_directories(g_learnedStockFolder);
+        g_stands.clear();
+        addStand("B1", {{.callsign = "KLM4", .learned = true},
+                        {.callsign = "KLM5", .learned = true},
+                        {.callsign = "KLM6", .learned = true}});
+        stand(1).options[0].id = 0;
+        stand(1).options[2].id = 0;
+        g_handmade = handmade;
+        g_parkAirportLoaded = true;
+        g_learnedUpdates = 1;
+        gf_leaveParkAirport();
+        const std::string text = testing::readFileBytes(g_learnedStockFolder / "EHAM.xml");
+        for (const char* callsign : {"KLM4", "KLM5", "KLM6"}) {
+            EXPECT_NE(text.find(callsign), std::string::npos) << callsign << " in\n" << text;
+        }
+    }
+}
+
+// Temporary files of the atomic write: none stays after a failed write, and the ones a killed
+// program left beside the learned file are removed at the next save (other files are kept).
+TEST_F(LeaveParkAirport, TemporaryFilesOfTheSaveDoNotStay)
+{
+    const fs::path folder = g_learnedStockFolder;
+    const std::vector<std::string> stale = {"EHAM.xml.4242.0.tmp", "EHAM.xml.17.3.tmp"};
+    const std::vector<std::string> kept = {"EGLL.xml.4242.0.tmp", "EHAM.xml.notes.tmp", "EHAM.0.xml"};
+    for (const std::string& name : stale) testing::writeFileBytes(folder / name, "partial");
+    for (const std::string& name : kept) testing::writeFileBytes(folder / name, "other");
+    g_learnedUpdates = 1;
+    lf_saveLearnedApf();
+    EXPECT_TRUE(fs::exists(folder / "EHAM.xml"));
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+
+    // A write that fails (a folder stands where the file should be) leaves no temporary file.
+    fs::remove(folder / "EHAM.xml");
+    fs::create_directories(folder / "EHAM.xml" / "inside");
+    g_learnedUpdates = 1;
+    lf_saveLearnedApf();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("EHAM.xml.") && name != "EHAM.xml.notes.tmp") left.push_back(name);
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_TRUE(statusTexts().back().ends_with("did not succeed")) << statusTexts().back();
 }
 
 TEST_F(LeaveParkAirport, FolderThatCannotBeMadeIsAFailedSaveAndTheResetGoesOn)

@@ -1,7 +1,10 @@
 // The SimConnect thread asks for the stand under the user and records it as the reserved stand of
 // the park airport, while the start-up thread loads, leaves and re-reads the park airport.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -76,6 +79,8 @@ TEST_F(ParkAirportThreadsTest, StandLookupsAndRecordingBesideLoadsAndResets)
 
     std::atomic<bool> done{false};
     std::atomic<int> answered{0};
+    std::mutex mutex;
+    std::condition_variable answeredChanged;
     std::thread simConnect([&] {
         int i = 0;
         while (!done.load()) {
@@ -86,7 +91,11 @@ TEST_F(ParkAirportThreadsTest, StandLookupsAndRecordingBesideLoadsAndResets)
             user.lon = p.lon;
             g_userAircraft.set(user);
             if (!gf_nearestStandName(p).empty()) {
-                ++answered;
+                {
+                    std::lock_guard lock(mutex);
+                    ++answered;
+                }
+                answeredChanged.notify_all();
             }
             if (i % 5 == 0) {
                 lf_storeUserStand();
@@ -96,11 +105,21 @@ TEST_F(ParkAirportThreadsTest, StandLookupsAndRecordingBesideLoadsAndResets)
     });
 
     int loads = 0;
+    int unanswered = 0;
     for (int round = 0; round < 40; ++round) {
         gf_checkParkAirport(false);  // chooses EHAM
         gf_checkParkAirport(false);  // loads its stands
         if (g_shownApfLoaded.load()) {
             ++loads;
+        }
+        {
+            // While the stands are loaded the lookups must find them: each round waits for one
+            // answer, however the threads are scheduled on a busy machine.
+            std::unique_lock lock(mutex);
+            const int before = answered.load();
+            if (!answeredChanged.wait_for(lock, std::chrono::seconds(60), [&] { return answered.load() > before; })) {
+                ++unanswered;
+            }
         }
         if (round % 4 == 0) {
             gf_putParkAirportFirst("LFPG", LatLon{49.01, 2.55});
@@ -114,7 +133,8 @@ TEST_F(ParkAirportThreadsTest, StandLookupsAndRecordingBesideLoadsAndResets)
     simConnect.join();
 
     EXPECT_EQ(loads, 40);
-    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_GE(answered.load(), 40);
     std::lock_guard lock(g_parkAirportMutex);
     ASSERT_EQ(g_parkAirports.size(), 2u);
     const std::string file = testing::readFileBytes(g_parkAirportsFile);

@@ -25,7 +25,7 @@ protected:
         SIM_INSTALL_PATH.value = k_sim;
         lf_setStockSceneryFolder();
         m_common = root() / "ProgramData";
-        setenv("TARNWICK_COMMON_DATA", m_common.c_str(), 1);
+        setenv("TARNWICK_COMMON_DATA", m_common.string().c_str(), 1);
     }
     void TearDown() override
     {

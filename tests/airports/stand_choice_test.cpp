@@ -1,4 +1,5 @@
 #include <random>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -176,6 +177,45 @@ TEST_F(StandChoiceTest, StandForALiveAircraft)
             }
         }
     }
+}
+
+// The reserved stand and the stand under the user are refused to live aircraft before the choice
+// widens anything: the next stand is offered, and a refused stand is never widened or saved.
+TEST_F(StandChoiceTest, ReservedAndUsersStandsAreRefusedBeforeAnyWidening)
+{
+    struct Case {
+        const char* name;
+        const char* reserved;
+        double userMetres;  // the user's distance north of the origin; < 0: away from every stand
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"user on the too-small nearest stand", "", 10.0, "fit"},
+        {"too-small nearest stand reserved", "small", -1.0, "fit"},
+        {"reserved fitting stand, user on the small one", "fit", 10.0, ""},
+        {"neither refused: widened as before", "", -1.0, "small"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        addStand("small", at(10.0), 10.0);
+        addStand("fit", at(30.0, 90.0), 25.0);
+        g_reservedStand = c.reserved;
+        UserAircraftState user;
+        const LatLon u = c.userMetres >= 0.0 ? at(c.userMetres) : LatLon{g_origin.lat + 1.0, g_origin.lon};
+        user.lat = u.lat;
+        user.lon = u.lon;
+        g_userAircraft.set(user);
+        const LiveAircraft a = aircraft({.halfSpanMetres = 20.0});
+        const auto found = gf_findStandForAircraft(g_origin, a, 55.0 / 1852.0, false);
+        EXPECT_EQ(found == g_stands.end() ? std::string() : found->id, c.expected);
+        const bool widened = std::string_view(c.expected) == "small";
+        EXPECT_EQ(g_stands[0].radiusChanged, widened);
+        EXPECT_NEAR(g_stands[0].radius * 1852.0, widened ? 19.0 : 10.0, 1e-9);
+        EXPECT_EQ(g_learnedUpdates, widened ? 1 : 0);
+    }
+    g_reservedStand.clear();
+    g_userAircraft.set(UserAircraftState{});
 }
 
 TEST_F(StandChoiceTest, OptionMatchByCallsignCoupledCallsignOrAirlineAndType)

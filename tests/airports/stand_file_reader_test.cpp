@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include "airports/airports_fixture.h"
 #include "app/app.h"
@@ -267,17 +270,98 @@ TEST_F(StandFileReader, HandmadeLearnedFileReplacesTheArchivedStandsWhateverItsV
     EXPECT_TRUE(logHas("          handmade                : false"));
 }
 
-TEST_F(StandFileReader, RepeatedIdInAHandmadeFileEndsOnlyTheLearnedReading)
+// A handmade file is saved from the stands read: a repeated id is skipped with a warning and the
+// reading goes on, so that no stand behind it is lost at the next save.
+TEST_F(StandFileReader, RepeatedIdInAHandmadeFileIsSkippedAndTheRestIsRead)
 {
     placeArchived("Fly Co");
-    placeLearned("\t<parameter name=\"handmade\" value=\"true\" />\n",
-                 "\t<parkpos id=\"X1\" latitude=\"51.4\" longitude=\"-0.4\" radius=\"35\" />\n"
-                 "\t<parkpos id=\"X1\" latitude=\"51.4\" longitude=\"-0.4\" radius=\"35\" />\n");
+    std::string parkpos;
+    for (const char* id : {"X1", "X2", "X1", "X3", "X4"}) {
+        parkpos += fmt::format("\t<parkpos id=\"{}\" latitude=\"51.4\" longitude=\"-0.4\" radius=\"35\">\n"
+                               "\t\t<opt airl=\"EZY\" type=\"A319\" day=\"2\" hh=\"1\" cs=\"EZY{}\" />\n"
+                               "\t</parkpos>\n",
+                               id, id);
+    }
+    placeLearned("\t<parameter name=\"handmade\" value=\"true\" />\n", parkpos);
     EXPECT_EQ(read(), "");
     EXPECT_TRUE(g_handmade);
-    EXPECT_EQ(g_stands.size(), 1u);
-    EXPECT_TRUE(logHas("exception in lf_readLearned: 94: Parking position X1 appears more than once?"));
+    std::vector<std::string> ids;
+    for (const Stand& stand : g_stands) ids.push_back(stand.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"X1", "X2", "X3", "X4"}));
+    EXPECT_EQ(g_stands[0].options.size(), 1u) << "the first X1 keeps its own options";
+    EXPECT_TRUE(logHas("===> stand X1 appears more than once in " + learnedPath().string() + ", the repeat is skipped"));
+    for (const std::string& line : logEntries()) {
+        EXPECT_EQ(line.find("exception in lf_readLearned"), std::string::npos) << line;
+    }
     EXPECT_TRUE(g_parkAirportLoaded);
+}
+
+// nan and inf are no numbers: a stand holding one is refused with a warning, and the other stands
+// stay searchable (a nan latitude used to break the latitude index of the nearest-stand search).
+TEST_F(StandFileReader, StandsWithNonFiniteNumbersAreRefused)
+{
+    struct Case {
+        const char* attribute;
+        const char* text;
+    };
+    const Case cases[] = {{"latitude", "nan"},   {"longitude", "inf"}, {"radius", "-inf"},
+                          {"heading", "NaN"},    {"latitude", "1e999"}, {"longitude", "-nan(7)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}={}", c.attribute, c.text));
+        std::string parkpos;
+        for (int i = 1; i <= 34; ++i) {
+            std::string lat = fmt::format("{:.6f}", 51.47 + i * 0.0005);
+            std::string lon = "-0.459909";
+            std::string radius = "30.0";
+            std::string heading = "90.0";
+            if (i == 5) {
+                std::string& bad = std::string_view(c.attribute) == "latitude"    ? lat
+                                   : std::string_view(c.attribute) == "longitude" ? lon
+                                   : std::string_view(c.attribute) == "radius"    ? radius
+                                                                                  : heading;
+                bad = c.text;
+            }
+            parkpos += fmt::format("<parkpos id=\"S{}\" latitude=\"{}\" longitude=\"{}\" heading=\"{}\" "
+                                   "radius=\"{}\" cargo=\"false\" ramp=\"false\"/>",
+                                   i, lat, lon, heading, radius);
+        }
+        writeText(kArchivedCopy, std::string(kMeta) +
+                                     "<parameters><parameter name=\"altitude\" value=\"1\"/></parameters>"
+                                     "<parkpositions>" + parkpos + "</parkpositions>");
+        {
+            const StandTableChange change;
+            g_stands.clear();
+        }
+        {
+            std::lock_guard lock(g_standTableMutex);
+            g_nearestStandCache = NearestStandCache{};
+        }
+        ASSERT_EQ(read(), "");
+        ASSERT_EQ(g_stands.size(), 33u);
+        EXPECT_EQ(g_stands[4].id, "S6");
+        EXPECT_TRUE(logHas("===> stand S5 in " + kArchivedCopy + " has a number that is not finite, skipped"));
+        g_userOnGround = true;
+        for (int i : {1, 4, 6, 20, 34}) {
+            const std::string id = fmt::format("S{}", i);
+            EXPECT_EQ(gf_nearestStandName(LatLon{51.47 + i * 0.0005, -0.459909}), id);
+        }
+    }
+}
+
+// A stand added by hand and a learned radius with a non-finite number are refused too.
+TEST_F(StandFileReader, LearnedNonFiniteNumbersAreRefused)
+{
+    placeArchived("Fly Co");
+    placeLearned("", "\t<parkpos id=\"A1\" radius_change=\"true\" radius=\"nan\" />\n"
+                     "\t<parkpos id=\"M1\" manual=\"true\" latitude=\"inf\" longitude=\"-0.4\" radius=\"35\" />\n"
+                     "\t<parkpos id=\"M2\" manual=\"true\" latitude=\"51.4\" longitude=\"-0.4\" radius=\"35\" />\n");
+    EXPECT_EQ(read(), "");
+    ASSERT_EQ(g_stands.size(), 4u);
+    EXPECT_EQ(g_stands[3].id, "M2");
+    EXPECT_DOUBLE_EQ(g_stands[0].radius * 1852.0, 30.0);
+    EXPECT_FALSE(g_stands[0].radiusChanged);
+    EXPECT_TRUE(logHas("===> learned stand A1: its radius is not a finite number, not taken"));
+    EXPECT_TRUE(logHas("===> stand M1 in " + learnedPath().string() + " has a number that is not finite, skipped"));
 }
 
 TEST_F(StandFileReader, LearnedSettingsTakeTheirLimits)
@@ -348,6 +432,23 @@ TEST_F(StandFileReader, BrokenLearnedFileIsSetAsideAndChangesNoSetting)
     EXPECT_TRUE(logged);
 }
 
+// Each broken load keeps its own copy: the second one goes to EGLL.1.xml, EGLL.0.xml stays as it was.
+TEST_F(StandFileReader, EveryBrokenLoadKeepsItsOwnCopy)
+{
+    placeArchived("Fly Co");
+    const auto folder = learnedPath().parent_path();
+    const std::string texts[] = {"<parameters><first>", "<parameters><second>", "<parameters><third>"};
+    for (const std::string& text : texts) {
+        writeText(learnedPath(), text);
+        g_stands.clear();
+        EXPECT_EQ(read(), "");
+    }
+    EXPECT_EQ(readText(folder / "EGLL.0.xml"), texts[0]);
+    EXPECT_EQ(readText(folder / "EGLL.1.xml"), texts[1]);
+    EXPECT_EQ(readText(folder / "EGLL.2.xml"), texts[2]);
+    EXPECT_FALSE(std::filesystem::exists(folder / "EGLL.3.xml"));
+}
+
 TEST_F(StandFileReader, LearnedNameThatDiffersIsShown)
 {
     placeArchived("Fly Co");
@@ -366,6 +467,87 @@ TEST_F(StandFileReader, UnsafeLocalReferencesAreRefused)
         g_stands.clear();
         EXPECT_NE(read(file), "") << file;
         EXPECT_TRUE(g_stands.empty());
+    }
+}
+
+// Round trip of the park airport's learned file: read (handmade or not), one learning update, a
+// static search that sets options aside, and the save on leaving keep every stand and option read.
+TEST_F(StandFileReader, ReadLearnAndSaveKeepEveryStandAndOptionRead)
+{
+    struct Case {
+        const char* name;
+        bool handmade;
+        std::string parkpos;
+        std::vector<std::string> setAside;  // callsigns of options a search set aside before the save
+        std::vector<std::string> ids;       // stands the saved file must hold, in order
+        std::vector<std::string> callsigns; // options the saved file must hold (besides the learned one)
+    };
+    const auto opt = [](const char* cs, int hh = 3) {
+        return fmt::format("\t\t<opt airl=\"EZY\" type=\"A319\" day=\"2\" hh=\"{}\" cs=\"{}\" />\n", hh, cs);
+    };
+    const auto pos = [](const char* id, const std::string& options, const char* extra = "") {
+        return fmt::format("\t<parkpos id=\"{}\" latitude=\"51.4\" longitude=\"-0.4\" radius=\"35\"{}>\n{}\t</parkpos>\n",
+                           id, extra, options);
+    };
+    const std::string learned = pos("A1", opt("L1") + opt("L2", 4)) + "\t<parkpos id=\"A2\" radius_change=\"true\" radius=\"41.0\" />\n" +
+                                pos("M1", opt("M1A"), " manual=\"true\"");
+    const Case cases[] = {
+        {"learned", false, learned, {}, {"A1", "A2", "M1"}, {"L1", "L2", "M1A"}},
+        {"learned, two set aside", false, learned, {"L1", "M1A"}, {"A1", "A2", "M1"}, {"L1", "L2", "M1A"}},
+        {"learned, all of a stand set aside", false, learned, {"L1", "L2"}, {"A1", "A2", "M1"}, {"L1", "L2", "M1A"}},
+        {"handmade", true, pos("X1", opt("H1") + opt("H2", 4)) + pos("X2", opt("H3")), {},
+         {"X1", "X2"}, {"H1", "H2", "H3"}},
+        {"handmade, repeated id", true,
+         pos("X1", opt("H1")) + pos("X2", opt("H2")) + pos("X1", opt("DUP")) + pos("X3", opt("H3")) + pos("X4", opt("H4")),
+         {}, {"X1", "X2", "X3", "X4"}, {"H1", "H2", "H3", "H4"}},
+        {"handmade, set aside", true, pos("X1", opt("H1") + opt("H2", 4) + opt("H3", 5)), {"H1", "H3"}, {"X1"},
+         {"H1", "H2", "H3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_stands.clear();
+        {
+            std::lock_guard lock(g_parkAirportMutex);
+            g_parkAirportIcao = "EGLL";  // the save on leaving clears it
+        }
+        std::filesystem::remove_all(learnedPath().parent_path());
+        placeArchived("Fly Co");
+        placeLearned(c.handmade ? "\t<parameter name=\"handmade\" value=\"true\" />\n" : "", c.parkpos);
+        ASSERT_EQ(read(), "");
+        ASSERT_EQ(g_handmade, c.handmade);
+
+        FlightIdentity identity;
+        identity.callsign = "LEARN1";
+        identity.airline = "KLM";
+        identity.type = "B738";
+        identity.regcode = "PH-LRN";
+        AircraftData data(std::move(identity));
+        data.hexid = 4711;
+        const LiveAircraft aircraft(TrackPoint{}, std::move(data), 0.0);
+        ASSERT_TRUE(gf_addRealOption(1, aircraft, false, WeekSlot{3, 10}, false));
+        for (Stand& stand : g_stands) {
+            for (StandOption& option : stand.options) {
+                if (std::find(c.setAside.begin(), c.setAside.end(), option.callsign) != c.setAside.end()) {
+                    option.id = 0;
+                }
+            }
+        }
+        lf_resetParkAirport();
+
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_file(learnedPath().c_str()));
+        std::vector<std::string> ids;
+        std::vector<std::string> callsigns;
+        for (const pugi::xml_node parkpos : saved.child("parkpositions").children("parkpos")) {
+            ids.push_back(parkpos.attribute("id").value());
+            for (const pugi::xml_node o : parkpos.children("opt")) callsigns.push_back(o.attribute("cs").value());
+        }
+        EXPECT_EQ(ids, c.ids);
+        std::vector<std::string> expected = c.callsigns;
+        expected.push_back("LEARN1");
+        std::sort(expected.begin(), expected.end());
+        std::sort(callsigns.begin(), callsigns.end());
+        EXPECT_EQ(callsigns, expected);
     }
 }
 

@@ -129,7 +129,7 @@ TEST_F(StandLearningTest, ArchivedOptionsAreNeverChanged)
     EXPECT_EQ(g_learnedUpdates, 0);
 }
 
-TEST_F(StandLearningTest, LeavingForgetsTheHexidAndSetAsideOptionsMakeRoom)
+TEST_F(StandLearningTest, LeavingForgetsTheHexidAndSetAsideOptionsAreKept)
 {
     Stand& s = stand5();
     s.options.push_back(option(1, 3, {1}, "X"));
@@ -138,15 +138,16 @@ TEST_F(StandLearningTest, LeavingForgetsTheHexidAndSetAsideOptionsMakeRoom)
     s.options.push_back(option(0, 3, {1}, "W"));
     const LiveAircraft a = aircraft({.callsign = "DLH123_"});
     ASSERT_TRUE(gf_addRealOption(5, a, true, WeekSlot{kTuesday, 20}, true));
-    ASSERT_EQ(s.options.size(), 3u) << "set-aside options at the end removed";
-    EXPECT_EQ(s.options[0].id, 1);
-    EXPECT_EQ(s.options[1].id, 2);
-    EXPECT_EQ(s.options[2].id, 3);
-    EXPECT_EQ(s.options[2].callsign, "DLH123") << "stored without its trailing underscore";
+    ASSERT_EQ(s.options.size(), 5u) << "options set aside by a search are learned data and stay";
+    EXPECT_EQ(s.options[2].registration, "Z");
+    EXPECT_EQ(s.options[3].registration, "W");
+    EXPECT_EQ(s.options[4].id, 5) << "the new option takes the number of its place";
+    EXPECT_EQ(s.options[4].callsign, "DLH123") << "stored without its trailing underscore";
     EXPECT_EQ(s.realSlots.count(a.hexid), 1u) << "a new option keeps the new entry";
     ASSERT_TRUE(gf_addRealOption(5, a, true, WeekSlot{kTuesday, 21}, true));
     EXPECT_EQ(s.realSlots.count(a.hexid), 0u) << "forget drops the entry after extending";
-    s.realSlots.emplace(a.hexid, LearnedSlot{WeekSlot{kTuesday, 21}, 3});
+    EXPECT_TRUE(s.options[4].halfHours.test(21));
+    s.realSlots.emplace(a.hexid, LearnedSlot{WeekSlot{kTuesday, 21}, 5});
     EXPECT_FALSE(gf_addRealOption(5, a, true, WeekSlot{kTuesday, 21}, true));
     EXPECT_EQ(s.realSlots.count(a.hexid), 0u) << "an option that has the half hour is forgotten too";
 }

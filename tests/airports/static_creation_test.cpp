@@ -163,13 +163,50 @@ TEST_F(StaticCreation, LiveAircraftAtOrTaxiingToTheStandOrBesideItStopTheCreatio
             EXPECT_TRUE(logHas("A1      : no static parking for KLM1, live aircraft DLH7 is adjacent at A2, possibly colliding"));
         }
     }
-    // Beside, on a stand that is not adjacent: no obstacle.
+    // Beside, on a stand that is not adjacent: no obstacle. (The static made in the last case leaves
+    // too: it would hold stand 1.)
     g_liveAircraft.clear();
+    g_staticAircraft.clear();
     g_staticCreationQueue.clear();
     addLive(20002, "DLH8", 3, FlightPhase::AtStand);
     g_toBeAdded = {entry(1)};
     gf_createNextStaticAircraft();
     EXPECT_EQ(g_staticCreationQueue.size(), 1u);
+}
+
+// Two static aircraft never share a stand: one created or on its way stops the creation; one being
+// removed gives the stand back (the swap to a coupled callsign creates on the stand it leaves).
+TEST_F(StaticCreation, StaticAircraftOnTheStandStopsTheCreationUnlessItIsBeingRemoved)
+{
+    struct Case {
+        AircraftState state;
+        bool blocks;
+    };
+    const Case cases[] = {{AircraftState::New, true},      {AircraftState::CreationRequested, true},
+                          {AircraftState::InSim, true},    {AircraftState::Recreate, true},
+                          {AircraftState::Removing, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        gf_closeLog();
+        gf_openLog();
+        LOG.value = true;
+        g_stands.clear();
+        g_staticAircraft.clear();
+        g_staticCreationQueue.clear();
+        addStand("A1");
+        addStand("A2");
+        addStatic(7, "KLM9*", 1, c.state, {3, 24});
+        g_toBeAdded = {entry(1)};
+        gf_createNextStaticAircraft();
+        EXPECT_TRUE(g_toBeAdded.empty());
+        EXPECT_EQ(g_staticCreationQueue.empty(), c.blocks);
+        EXPECT_EQ(g_staticAircraft.size(), c.blocks ? 1u : 2u);
+        EXPECT_EQ(logHas("A1      : no static parking for KLM1, static aircraft KLM9* standing here"), c.blocks);
+        // Another stand is free.
+        g_toBeAdded = {entry(2, "KLM2")};
+        gf_createNextStaticAircraft();
+        EXPECT_FALSE(g_staticCreationQueue.empty());
+    }
 }
 
 TEST_F(StaticCreation, DetailLinesOnlyWhileLogIsOn)

@@ -166,6 +166,20 @@ inline void setUserAway()
     g_userOnGround = false;
 }
 
+// The user aircraft on the ground at the stand's position (a fresh nearest-stand cache).
+inline void setUserOnStand(std::int32_t number)
+{
+    UserAircraftState u;
+    u.lat = stand(number).lat;
+    u.lon = stand(number).lon;
+    g_userAircraftCopy = u;
+    g_userAircraft.set(u);
+    g_userOnGround = true;
+    g_userPositionKnown = true;
+    std::lock_guard lock(g_standTableMutex);
+    g_nearestStandCache = NearestStandCache{};
+}
+
 // The park airport and its static parking back to no park airport.
 inline void resetParkAirportState()
 {

@@ -384,6 +384,46 @@ TEST_F(StaticParking, ReservedStandAndTheUsersStandStayFree)
     EXPECT_TRUE(stand(3).reserved);
 }
 
+// A soft option is a guess: its static must fit the stand (its half span at most 1.8 m over the
+// stand's radius) and keep off the stands that overlap one kept free for the user. A real option
+// was seen parked on that very stand and needs neither test.
+TEST_F(StaticParking, SoftStaticsFitTheirStandAndKeepOffTheUsersStand)
+{
+    struct Case {
+        const char* name;
+        double halfSpanMetres;  // of the option's type; the stands have 30 m
+        bool soft;
+        bool besideUser;        // the stand overlaps the user's stand
+        bool parked;
+    };
+    const Case cases[] = {
+        {"soft, fits", 25.0, true, false, true},
+        {"soft, 1.8 m over the radius", 31.8, true, false, true},
+        {"soft, too large", 40.0, true, false, false},
+        {"soft, beside the user's stand", 25.0, true, true, false},
+        {"real, too large", 40.0, false, false, true},
+        {"real, beside the user's stand", 25.0, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_stands.clear();
+        parking_percentage.value = 100;
+        PARK_SOFT.value = true;
+        fake::liveries().halfSpans["A388"] = c.halfSpanMetres / 1852.0;
+        addStand("A1", {{.airline = "SIA", .type = "A388", .callsign = "SIA1", .soft = c.soft}});
+        addStand("U1");
+        if (c.besideUser) {
+            makeAdjacent(1, 2);
+        }
+        setUserOnStand(2);
+
+        lf_calculateStaticParking();
+
+        EXPECT_TRUE(stand(2).reserved);
+        EXPECT_EQ(standsToAdd(), c.parked ? std::vector<std::int32_t>{1} : std::vector<std::int32_t>{});
+    }
+}
+
 TEST_F(StaticParking, RandomChoiceKeepsTheStaticAircraftOfACandidateOnly)
 {
     RANDOM.value = true;

@@ -83,6 +83,9 @@ TEST_F(StaticRenewal, AnotherCandidateTakesTheStandOnlyFromAnAircraftParkedBefor
         // Monday early against a candidate from Sunday late: stays.
         {{1, 1}, {.airline = "DLH", .type = "A320", .callsign = "DLH2", .day = 7, .halfHours = {47}}, {1, 0}, false},
         {{1, 1}, {.airline = "DLH", .type = "A320", .callsign = "DLH2", .day = 7, .halfHours = {47}}, {7, 40}, true},
+        // Ages count across the week's end: Saturday 10:00 is before a candidate valid since Monday 00:00
+        // (on Monday 00:30), though Saturday comes after Monday in the days of the week.
+        {{1, 1}, {.airline = "DLH", .type = "A320", .callsign = "DLH2", .day = 1, .halfHours = {0}}, {6, 20}, true},
     };
     for (const CandidateCase& c : cases) {
         g_stands.clear();
@@ -102,6 +105,28 @@ TEST_F(StaticRenewal, AnotherCandidateTakesTheStandOnlyFromAnAircraftParkedBefor
             EXPECT_EQ(g_toBeAdded[0].callsign, c.candidate.callsign);
             EXPECT_TRUE(shown("Parking adjustments: 1 to be removed, 1 to be added\n")) << label;
         }
+    }
+}
+
+// A static aircraft still being created holds its stand: the renewal gives that stand (and the
+// stands beside it) to no other aircraft, and the pending aircraft is neither kept nor removed.
+TEST_F(StaticRenewal, StandOfAStaticStillBeingCreatedIsNotGivenToAnother)
+{
+    for (const AircraftState state : {AircraftState::New, AircraftState::CreationRequested, AircraftState::Recreate}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        g_stands.clear();
+        g_staticAircraft.clear();
+        addStand("A1", {{.airline = "DLH", .type = "A320", .callsign = "DLH2"}});
+        addStand("A2", {{.callsign = "KLM3"}});
+        addStand("A3", {{.callsign = "KLM4"}});
+        makeAdjacent(1, 2);
+        AircraftRecord& pending = addStatic(1, "KLM1*", 1, state, {3, 24}, "KLM", "B738", "KLM1");
+
+        gf_adjustStaticParking();
+
+        EXPECT_EQ(standsToAdd(), std::vector<std::int32_t>{3}) << "neither the pending stand nor its neighbour";
+        EXPECT_EQ(pending.state, state);
+        EXPECT_TRUE(g_stayers.empty());
     }
 }
 
@@ -302,7 +327,8 @@ TEST_F(StaticRenewal, NewEntryBesideAStayerThatWouldTouchItGoesByTheParkedTime)
     makeAdjacent(1, 2);
     AircraftRecord& creating = addStatic(1, "KLM1*", 1, AircraftState::CreationRequested, {3, 23});
     gf_adjustStaticParking();
-    EXPECT_EQ(g_toBeAdded.size(), 1u) << "an aircraft still being created is neither kept nor removed";
+    EXPECT_TRUE(g_toBeAdded.empty()) << "an aircraft still being created keeps its stand and the ones beside it";
+    EXPECT_TRUE(g_stayers.empty()) << "and is neither kept nor removed";
     EXPECT_TRUE(g_toBeRemoved.empty());
     EXPECT_EQ(creating.state, AircraftState::CreationRequested);
 

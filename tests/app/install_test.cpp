@@ -24,7 +24,7 @@ protected:
     {
         ParametersFixture::SetUp();
         m_registry = m_appData / "registry.json";
-        ::setenv("TARNWICK_REGISTRY", m_registry.c_str(), 1);
+        ::setenv("TARNWICK_REGISTRY", m_registry.string().c_str(), 1);
     }
 
     void TearDown() override
@@ -51,6 +51,9 @@ protected:
     fs::path m_registry;
 };
 
+#ifndef _WIN32
+// The registry here is the JSON stand-in; the Windows registry reads are tested in tests/platform
+// (its HKEY_LOCAL_MACHINE keys cannot be written by a test).
 TEST_F(InstallDetection, TheRegistryDecidesTheInstallPathWhenNoneIsSaved)
 {
     const std::string v5 = std::string(R"({"HKEY_LOCAL_MACHINE": {)") + kV5Key + R"(: {"SetupPath": "/sims/P3D v5/"}}})";
@@ -126,6 +129,8 @@ TEST_F(InstallDetection, TheRegistryDecidesTheInstallPathWhenNoneIsSaved)
         EXPECT_EQ(FakeShell::instance().infoText() == "P3D not detected?", c.notDetectedShown);
     }
 }
+
+#endif
 
 TEST_F(InstallDetection, TheMajorVersionComesFromThePathElseFromP3dVersion)
 {

@@ -233,13 +233,13 @@ TEST_F(WindowFrame, ADataFolderThatCannotBeCreatedEndsTheProgramWithAMessage)
 {
     const std::filesystem::path notAFolder = m_appData / "file";
     writeFileBytes(notAFolder, "x");
-    ::setenv("TARNWICK_APPDATA", notAFolder.c_str(), 1);
+    ::setenv("TARNWICK_APPDATA", notAFolder.string().c_str(), 1);
     gf_resetDataFolders();
     MovedHost host;
     ::testing::internal::CaptureStderr();
     const int code = runApplication(host, &lf_countingStartUp, [] {});
     const std::string err = ::testing::internal::GetCapturedStderr();
-    ::setenv("TARNWICK_APPDATA", m_appData.c_str(), 1);
+    ::setenv("TARNWICK_APPDATA", m_appData.string().c_str(), 1);
     gf_resetDataFolders();
     EXPECT_EQ(code, g_exitDataFolderFailed);
     EXPECT_NE(err.find("could not be created"), std::string::npos) << err;
@@ -263,7 +263,7 @@ protected:
         WindowFrame::SetUp();
         m_runtime = m_appData / "runtime";
         std::filesystem::create_directories(m_runtime);
-        ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", m_runtime.string().c_str(), 1);
         if (const char* display = std::getenv("DISPLAY")) {
             m_display = display;
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST(Folders, EmptyFolderStopsWithUserErrorFiveAtANonEmptySubFolder)
     ScratchFolder scratch;
     const auto folder = scratch / "my_thirdparty";
     fs::create_directory(folder);
-    for (int i = 0; i < 12; ++i) writeBytes(folder / ("f" + std::to_string(i) + ".txt"), "x");
+    for (int i = 0; i < 12; ++i) writeBytes(folder / fmt::format("f{}.txt", i), "x");
     fs::create_directory(folder / "full");
     writeBytes(folder / "full" / "inside.txt", "x");
     std::vector<fs::path> order;
@@ -145,7 +146,8 @@ TEST(Folders, SettingsFileFollowsTheApplicationDataFolder)
     setenv("TARNWICK_APPDATA", "/home/u/AppData/Roaming", 1);
     gf_resetDataFolders();
     EXPECT_EQ(g_dataFolder, fs::path("/home/u/AppData/Roaming/Tarnwick_P3D"));
-    EXPECT_EQ(g_parametersPath, "/home/u/AppData/Roaming/Tarnwick_P3D/parameters.xml");
+    EXPECT_EQ(g_parametersPath,
+              platform::utf8FromPath(fs::path("/home/u/AppData/Roaming") / "Tarnwick_P3D" / "parameters.xml"));
     if (saved) {
         setenv("TARNWICK_APPDATA", savedValue.c_str(), 1);
     } else {
@@ -153,6 +155,41 @@ TEST(Folders, SettingsFileFollowsTheApplicationDataFolder)
     }
     gf_resetDataFolders();
     EXPECT_EQ(g_dataFolder, platform::appDataFolder() / "Tarnwick_P3D");
+}
+
+TEST(Folders, CopyFileOverReplacesTheTargetOrLeavesItAsItWas)
+{
+    ScratchFolder scratch;
+    writeBytes(scratch / "from.txt", "new text");
+    struct Case {
+        const char* what;
+        bool targetThere;
+        bool sourceThere;
+        bool copied;
+    };
+    const std::vector<Case> cases{
+        {"no target yet", false, true, true},
+        {"a target to replace", true, true, true},
+        {"no source", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path to = scratch / "to.txt";
+        fs::remove(to);
+        if (c.targetThere) writeBytes(to, "old text, longer than the new one");
+        const fs::path from = c.sourceThere ? scratch / "from.txt" : scratch / "missing.txt";
+        std::error_code error;
+        gf_copyFileOver(from, to, error);
+        EXPECT_EQ(!error, c.copied) << error.message();
+        if (c.copied) {
+            EXPECT_EQ(testing::readBytes(to), "new text");
+        } else {
+            EXPECT_EQ(testing::readBytes(to), "old text, longer than the new one");
+            EXPECT_THROW(gf_copyFileOver(from, to), fs::filesystem_error);
+        }
+        // Nothing is left beside it.
+        EXPECT_EQ(gf_countFiles(scratch.path()), c.targetThere || c.copied ? 2 : 1);
+    }
 }
 
 }  // namespace

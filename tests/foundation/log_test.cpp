@@ -130,7 +130,9 @@ TEST_F(LogTest, ThreeStartsKeepTwoOlderLogs)
 TEST_F(LogTest, OpenFailureRaisesSysError40AndLeavesTheLogClosed)
 {
     // Log.txt is a link into a folder that does not exist: nothing to rotate, and the open fails.
-    fs::create_symlink("missing_folder/Log.txt", "Log.txt");
+    std::error_code linkError;
+    fs::create_symlink("missing_folder/Log.txt", "Log.txt", linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
     try {
         gf_openLog();
         FAIL() << "no exception";

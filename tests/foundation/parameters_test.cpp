@@ -7,8 +7,10 @@
 
 #include "foundation/foundation.h"
 #include "foundation/parameters.h"
+#include "platform/platform.h"
 #include "support/fake_shell.h"
 #include "support/parameters_fixture.h"
+#include "support/scoped_environment.h"
 #include "traffic/traffic.h"
 
 namespace vrx {
@@ -296,6 +298,40 @@ TEST_F(ParametersTest, TrafficRadiusFollowsLateralRange)
         EXPECT_EQ(g_trafficRadiusNm, expected.first) << text;
         EXPECT_EQ(g_trafficRadiusMetres, expected.second) << text;
     }
+}
+
+// A user name that is not ASCII: parameters.xml is written, saved and read again in that user's
+// folder, under the same letters on the disk.
+TEST_F(ParametersTest, NonAsciiApplicationDataFolder)
+{
+    const std::filesystem::path roaming =
+        std::filesystem::current_path() / "users" / std::filesystem::path(U"J\u00fcrgen \u0141ukasz") / "Roaming";
+    std::filesystem::remove_all(roaming.parent_path());
+    std::filesystem::create_directories(roaming / "Tarnwick_P3D");
+    {
+        test::ScopedEnvironment environment;
+        environment.set("TARNWICK_APPDATA", platform::utf8FromPath(roaming));
+        gf_resetDataFolders();
+        EXPECT_EQ(g_dataFolder, roaming / "Tarnwick_P3D");
+        EXPECT_EQ(g_parametersPath, platform::utf8FromPath(roaming / "Tarnwick_P3D" / "parameters.xml"));
+
+        gf_readParameters();
+        ASSERT_TRUE(std::filesystem::is_regular_file(roaming / "Tarnwick_P3D" / "parameters.xml"));
+        MAX_LIVE.value = 123;
+        MAX_LIVE.save();
+        MAX_LIVE.value = 7;
+        gf_readParameters();
+        EXPECT_EQ(MAX_LIVE.value, 123);
+        EXPECT_TRUE(logHas("\"" + g_parametersPath + "\" saved"));
+        // Only the one file, no copy under a name of other letters.
+        std::vector<std::filesystem::path> users;
+        for (const auto& entry : std::filesystem::directory_iterator(roaming.parent_path().parent_path())) {
+            users.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(users, std::vector<std::filesystem::path>{std::filesystem::path(U"J\u00fcrgen \u0141ukasz")});
+    }
+    gf_resetDataFolders();
+    std::filesystem::remove_all(roaming.parent_path());
 }
 
 }  // namespace

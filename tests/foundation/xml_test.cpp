@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ TEST(XmlAttributes, ReadersTable)
         {"+-1", false, 0.0, 0},
         {"99999999999", false, 99999999999.0, 2147483647},
         {"-99999999999", false, -99999999999.0, -2147483647 - 1},
-        {"1e999", true, HUGE_VAL, 1},
+        {"1e999", true, 0.0, 1},  // beyond the double range: no number
         {"1e-999", true, 0.0, 1},
         {tinyFraction.c_str(), false, 0.0, 0},
         {tinyWithPositiveExponent.c_str(), false, -0.0, 0},
@@ -84,6 +85,37 @@ TEST(XmlAttributes, ReadersTable)
     EXPECT_EQ(gf_attrInt(pugi::xml_node(), "a"), 0);
 }
 
+TEST(XmlAttributes, NonFiniteNumbersAreNoNumbers)
+{
+    struct Case {
+        const char* text;
+        bool finite;
+        double value;  // of a finite text
+    };
+    const Case cases[] = {
+        {"nan", false, 0.0},        {"NaN", false, 0.0},     {"-nan", false, 0.0},
+        {" nan(1)", false, 0.0},    {"inf", false, 0.0},     {"-Infinity", false, 0.0},
+        {"INF5", false, 0.0},       {"1e999", false, 0.0},   {"-1e400", false, 0.0},
+        {"52.25", true, 52.25},     {"1e308", true, 1e308},  {"nano", false, 0.0},
+        {"x nan", true, 0.0},       {"0", true, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const pugi::xml_document document = lf_element(c.text);
+        const std::optional<double> read = gf_attrFiniteDouble(document.child("e"), "a");
+        EXPECT_EQ(read.has_value(), c.finite);
+        if (read) {
+            EXPECT_EQ(*read, c.value);
+        }
+        // The plain reader never hands out a non-finite number.
+        const double plain = gf_attrDouble(document.child("e"), "a");
+        EXPECT_TRUE(std::isfinite(plain));
+        EXPECT_EQ(plain, c.finite ? c.value : 0.0);
+    }
+    // A missing attribute is 0, not an invalid number.
+    EXPECT_EQ(gf_attrFiniteDouble(lf_element(nullptr).child("e"), "a"), std::optional<double>(0.0));
+}
+
 TEST(XmlAttributes, FirstAttributeOfTheNameCounts)
 {
     pugi::xml_document document;
@@ -104,7 +136,7 @@ TEST(XmlAttributes, DoublesIgnoreTheProcessLocale)
     if (std::system(command.c_str()) != 0) {
         GTEST_SKIP() << "localedef cannot build de_DE here";
     }
-    ::setenv("LOCPATH", locales.c_str(), 1);
+    ::setenv("LOCPATH", locales.string().c_str(), 1);
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
         ::unsetenv("LOCPATH");
         GTEST_SKIP() << "the de_DE locale cannot be selected";

@@ -3,7 +3,6 @@
 // removal of the live aircraft and the reconnection, "exit" on close, and set-up failures.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -333,7 +332,7 @@ TEST_F(PsxServerTest, ListensOnTheLoopbackAddressOnly) {
     TcpConnection other;
     auto failure = other.connect("127.0.0.2", port, kBound);
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->error, ECONNREFUSED);
+    EXPECT_EQ(failure->error, socket_error::connectionRefused);
 }
 
 TEST_F(PsxServerTest, SetUpFailures) {
@@ -344,8 +343,14 @@ TEST_F(PsxServerTest, SetUpFailures) {
         gf_startRtServer(used);
         FAIL() << "a port in use was bound";
     } catch (const SysErrorException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "sys error 5: Bind failed at port " + used + " with error 10048 Address already in use");
+        const std::string expected = "sys error 5: Bind failed at port " + used + " with error ";
+#ifdef _WIN32
+        // Winsock refuses a port that a listener with address reuse holds as access denied.
+        EXPECT_TRUE(e.what() == expected + "10048 Address already in use" || e.what() == expected + "10013 Permission denied")
+            << e.what();
+#else
+        EXPECT_EQ(std::string(e.what()), expected + "10048 Address already in use");
+#endif
     }
     try {
         gf_startRtServer("ten747");

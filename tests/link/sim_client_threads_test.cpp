@@ -68,6 +68,14 @@ TEST_F(SimClientThreadTest, WaitsForTheSimulatorWithOneStatusThenConnectsAndStop
   const testing::StatusEvent waiting{testing::StatusEvent::Kind::Info, "Waiting for Prepar3Dv5 ...", true};
   const auto events = statuses();
   EXPECT_EQ(std::count(events.begin(), events.end(), waiting), 1);
+#ifdef _WIN32
+  // No SimConnect.dll beside the test: the reason and what to copy are shown once, not per attempt.
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const testing::StatusEvent& e) {
+                            return e.text.starts_with("SimConnect.dll not found") && e.log;
+                          }),
+            1);
+#endif
   EXPECT_FALSE(g_simConnected);
 
   startRealTime(kScenario);

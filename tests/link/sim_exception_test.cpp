@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExceptionCase{"OperationInvalidForObjectType", ScException::OperationInvalidForObjectType, true,
                       "SIMCON EXCEP 24", ""},
         ExceptionCase{"UnspecifiedError", ScException::Error, true, "===> SIMCON EXCEP 1", ""},
-        ExceptionCase{"NameUnrecognized", ScException::NameUnrecognized, false, "===> SIMCON EXCEP 100", ""},
+        ExceptionCase{"NameUnrecognized", ScException::NameUnrecognized, false, "===> SIMCON EXCEP 7", ""},
         // A refused creation whose packet is not pending reaches nobody.
         ExceptionCase{"CreateObjectFailedNotPending", ScException::CreateObjectFailed, true, "", ""}),
     [](const auto& info) { return std::string(info.param.label); });

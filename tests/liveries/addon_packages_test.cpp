@@ -22,7 +22,7 @@ protected:
         fs::create_directories(m_install);
         SIM_INSTALL_PATH.value = m_install.string();
         m_common = root() / "ProgramData";
-        ::setenv("TARNWICK_COMMON_DATA", m_common.c_str(), 1);
+        ::setenv("TARNWICK_COMMON_DATA", m_common.string().c_str(), 1);
         m_addonsCfg = m_appData / "Lockheed Martin" / "Prepar3D v5" / "add-ons.cfg";
         m_simobjectsCfg = m_common / "Lockheed Martin" / "Prepar3D v5" / "simobjects.cfg";
     }

@@ -74,10 +74,14 @@ TEST_F(SimRealTimeTest, FramesSecondsAndScriptRunOnTheClockThread) {
 }
 
 TEST_F(SimRealTimeTest, ScenarioFromTheEnvironmentRunsInRealTime) {
+#ifdef _WIN32
+    GTEST_SKIP() << "On Windows the scenario of the environment is served by the emulator library "
+                    "(tests/platform/simconnect_library_win_test.cpp), not in process";
+#endif
     const auto file = std::filesystem::temp_directory_path() /
                       ("sim_env_scenario_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
     std::ofstream(file) << R"({"frameRate": 50, "user": {"atcId": "ENV1"}})";
-    ::setenv("TARNWICK_SIM_SCENARIO", file.c_str(), 1);
+    ::setenv("TARNWICK_SIM_SCENARIO", file.string().c_str(), 1);
     ScHandle h;
     ASSERT_EQ(SimConnect_Open(&h, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Ok);
     sim = SimEmulator::installed();
@@ -151,7 +155,9 @@ TEST_F(SimRealTimeTest, StateFileWrittenByTheClockAndByClosingClients) {
         ("sim_state_threads_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
     std::filesystem::remove(file);
     sim = std::make_shared<SimEmulator>(SimScenario::parse(
-        R"({"frameRate": 30, "installedTitles": ["Airbus A320 Lufthansa"], "stateFile": ")" + file.string() + R"("})"));
+        nlohmann::json{{"frameRate", 30}, {"installedTitles", nlohmann::json::array({"Airbus A320 Lufthansa"})},
+                       {"stateFile", file.string()}}
+            .dump()));
     SimEmulator::install(sim);
     sim->startRealTime(50);
     const auto client = [](const char* name) {

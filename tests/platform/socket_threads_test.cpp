@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <future>
 #include <string>
@@ -101,7 +100,7 @@ TEST(UdpSocket, BindToAPortInUseFails) {
     auto failure = second.bind(true, first.localPort());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->step, SocketStep::Bind);
-    EXPECT_EQ(failure->error, EADDRINUSE);
+    EXPECT_EQ(failure->error, socket_error::addressInUse);
 }
 
 TEST(UdpSocket, LoopbackOnlyIgnoresDatagramsToOtherLocalAddresses) {
@@ -148,7 +147,12 @@ TEST(TcpListener, ReusesAnAddressButNotAListeningPort) {
     auto failure = second.open("127.0.0.1", std::to_string(first.localPort()));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->step, SocketStep::Bind);
-    EXPECT_EQ(failure->error, EADDRINUSE);
+#ifdef _WIN32
+    // Winsock refuses a port that a listener with address reuse holds as access denied.
+    EXPECT_TRUE(failure->error == socket_error::addressInUse || failure->error == 10013) << failure->error;
+#else
+    EXPECT_EQ(failure->error, socket_error::addressInUse);
+#endif
 
     // After a connection was closed the port may be bound again at once (address reuse).
     std::string port = std::to_string(first.localPort());
@@ -201,8 +205,10 @@ TEST(TcpListener, SendToAClosedPeerFailsWithoutSignal) {
         if (!failed) std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(failed);
-    EXPECT_TRUE(server.lastError() == EPIPE || server.lastError() == ECONNRESET)
-        << server.lastError();
+    const int error = server.lastError();
+    EXPECT_TRUE(error == socket_error::shutDown || error == socket_error::connectionReset
+                || error == socket_error::connectionAborted)
+        << error;
 }
 
 TEST(TcpListener, SendToAPeerThatStopsReadingFailsInsteadOfHanging) {
@@ -218,7 +224,7 @@ TEST(TcpListener, SendToAPeerThatStopsReadingFailsInsteadOfHanging) {
     if (status != std::future_status::ready) server.close();  // lets the hung send come back
     ASSERT_EQ(status, std::future_status::ready) << "the send did not give up";
     EXPECT_FALSE(sending.get());
-    EXPECT_EQ(server.lastError(), ETIMEDOUT);
+    EXPECT_EQ(server.lastError(), socket_error::timedOut);
 }
 
 TEST(TcpListener, CloseFromAnotherThreadWakesABlockedAccept) {
@@ -256,7 +262,7 @@ TEST(TcpConnection, ConnectToAClosedPortIsRefused) {
     auto failure = client.connect("127.0.0.1", port, kBound);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->step, SocketStep::Connect);
-    EXPECT_EQ(failure->error, ECONNREFUSED);
+    EXPECT_EQ(failure->error, socket_error::connectionRefused);
     EXPECT_FALSE(client.isOpen());
 }
 

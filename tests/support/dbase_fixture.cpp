@@ -14,6 +14,8 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "platform/platform.h"
+
 namespace vrx::testing {
 
 namespace {
@@ -327,7 +329,9 @@ void writeZip(const std::filesystem::path& zip, const std::string& entryName, co
         std::filesystem::create_directories(zip.parent_path());
     }
     int error = 0;
-    zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    // libzip takes file names in UTF-8 (on Windows too).
+    const std::u8string name = zip.u8string();
+    zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) {
         throw std::runtime_error("cannot create " + zip.string());
     }
@@ -391,9 +395,9 @@ std::vector<LiveryData> generatedLiveries(std::size_t count, std::uint32_t seed)
 DownloadFolder::DownloadFolder(std::filesystem::path folder) : m_folder(std::filesystem::absolute(folder))
 {
     std::filesystem::create_directories(m_folder);
-    ::setenv("TARNWICK_DOWNLOAD_BASE", ("file://" + m_folder.string() + "/").c_str(), 1);
+    platform::setEnvironmentValue("TARNWICK_DOWNLOAD_BASE", "file://" + platform::utf8FromPath(m_folder) + "/");
 }
 
-DownloadFolder::~DownloadFolder() { ::unsetenv("TARNWICK_DOWNLOAD_BASE"); }
+DownloadFolder::~DownloadFolder() { platform::setEnvironmentValue("TARNWICK_DOWNLOAD_BASE", std::nullopt); }
 
 }  // namespace vrx::testing

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace vrx::testing {
@@ -119,9 +121,19 @@ fs::path writeAircraft(const fs::path& folder, const AircraftSpec& spec)
 
 TempTree::TempTree(std::string_view tag)
 {
-    std::string pattern = (fs::temp_directory_path() / (std::string(tag) + "_XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-    m_path = pattern;
+    // A new folder of its own: create_directory is false when the name is taken.
+    static std::atomic<unsigned> serial{0};
+    std::random_device entropy;
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate =
+            base / fmt::format("{}_{:08x}{:04x}", tag, entropy(), serial.fetch_add(1) & 0xffffu);
+        if (fs::create_directory(candidate)) {
+            m_path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder could be made in " + base.string());
 }
 
 TempTree::~TempTree()

@@ -31,7 +31,7 @@ void ParametersFixture::SetUp()
     m_appData = std::filesystem::current_path() / "appdata" / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(m_appData);
     std::filesystem::create_directories(m_appData / "Tarnwick_P3D");
-    ::setenv("TARNWICK_APPDATA", m_appData.c_str(), 1);
+    ::setenv("TARNWICK_APPDATA", m_appData.string().c_str(), 1);
     gf_resetDataFolders();
     m_parametersFile = std::filesystem::path(g_parametersPath);
     gf_resetSettings();

@@ -2,8 +2,10 @@
 // child process that the test starts and ends, and polling for a condition.
 #pragma once
 
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -15,7 +17,9 @@
 
 #include "platform/platform.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace vrx::testing {
 
@@ -39,7 +43,9 @@ inline std::uint16_t freeTcpPort()
     return listener.localPort();
 }
 
+#ifndef _WIN32
 // A child process that the test started; ended (SIGTERM, then waited for) by stop() or at the end.
+// POSIX only: the tests that start one run on Linux.
 class PeerProcess {
 public:
     explicit PeerProcess(const std::vector<std::string>& arguments)
@@ -71,6 +77,7 @@ public:
 private:
     pid_t m_pid = -1;
 };
+#endif
 
 // Polls the condition every 10 ms; false when it did not hold within the time.
 inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

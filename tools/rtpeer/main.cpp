@@ -22,6 +22,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/close_requests.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
 #include "platform/socket.h"
 #include "psx_client.h"
 #include "recording.h"
@@ -53,10 +56,6 @@ constexpr const char* kUsage = R"(usage: rtpeer [options]
   --log FILE            write the log there instead of to standard output
 Each log line is "<seconds since start> <event>".
 )";
-
-std::atomic<bool> g_signalled{false};
-
-void lf_onSignal(int) { g_signalled = true; }
 
 struct Options {
     std::optional<std::string> recording;
@@ -244,7 +243,7 @@ int main(int argc, char** argv) {
     Options o = lf_parse(argc, argv);
     std::vector<rtpeer::RecordedDatagram> datagrams;
     if (o.recording) {
-        std::ifstream in(*o.recording, std::ios::binary);
+        std::ifstream in(vrx::platform::pathFromUtf8(*o.recording), std::ios::binary);
         if (!in) {
             std::cerr << "rtpeer: cannot open " << *o.recording << "\n";
             return 2;
@@ -258,16 +257,19 @@ int main(int argc, char** argv) {
     }
     std::ofstream logFile;
     if (o.logFile) {
-        logFile.open(*o.logFile, std::ios::app);
+        logFile.open(vrx::platform::pathFromUtf8(*o.logFile), std::ios::app);
         if (!logFile) {
             std::cerr << "rtpeer: cannot write " << *o.logFile << "\n";
             return 2;
         }
     }
     Log log(o.logFile ? static_cast<std::ostream&>(logFile) : std::cout);
-    std::signal(SIGINT, lf_onSignal);
-    std::signal(SIGTERM, lf_onSignal);
-    std::signal(SIGPIPE, SIG_IGN);
+    // Ctrl-C, SIGINT or SIGTERM ends rtpeer like --duration.
+    const vrx::platform::CloseRequests closeRequests;
+    const int closeRequestsAtStart = vrx::platform::CloseRequests::count();
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);  // a closed log pipe is a failed write, not the end
+#endif
 
     // rtpeer ends when the finite tasks are done (or at --duration or a signal); the endless
     // ones (weather interval, reconnecting client, looped replay) run until then.
@@ -283,7 +285,7 @@ int main(int argc, char** argv) {
         tasks.emplace_back([&, finite, body] {
             // No exception leaves a task: it is reported, and rtpeer stops with status 1.
             try {
-                if (std::getenv("RTPEER_FAIL_TASKS")) throw std::runtime_error("task failure asked for by RTPEER_FAIL_TASKS");
+                if (vrx::platform::environmentValue("RTPEER_FAIL_TASKS")) throw std::runtime_error("task failure asked for by RTPEER_FAIL_TASKS");
                 body();
             } catch (const std::exception& e) {
                 lf_taskFailed(e.what());
@@ -301,7 +303,7 @@ int main(int argc, char** argv) {
     if (o.weather) start(false, [&] { lf_weather(o, log, stop.get_token()); });
 
     const auto begin = Clock::now();
-    while (!g_signalled && !g_taskFailed) {
+    while (vrx::platform::CloseRequests::count() == closeRequestsAtStart && !g_taskFailed) {
         if (anyFinite && finiteRunning == 0) break;
         if (o.duration && Clock::now() - begin >= std::chrono::duration<double>(*o.duration)) break;
         std::this_thread::sleep_for(50ms);

@@ -324,7 +324,7 @@ int main(int argc, char** argv)
                                  (root / "registry.json").string(), appData.string(), common.string(), server.string(),
                                  (root / "scenario.json").string()));
         std::printf("sample world in %s: %zu liveries in %zu folders, %zu registrations, %zu stands, %zu flights\n",
-                    root.c_str(), titles.size(), byFolder.size(), dbase.registrations.size(), airport.stands.size(),
+                    root.string().c_str(), titles.size(), byFolder.size(), dbase.registrations.size(), airport.stands.size(),
                     flights.size());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sampleworld: %s\n", e.what());

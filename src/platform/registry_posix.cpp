@@ -1,7 +1,8 @@
 #include "platform/registry.h"
+#include "platform/environment.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 
-#include <cstdlib>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -23,9 +24,9 @@ const nlohmann::json* lf_member(const nlohmann::json& object, std::string_view n
 // The registry as it is now; an empty document when there is none or it cannot be read.
 nlohmann::json lf_loadRegistry()
 {
-    const char* name = std::getenv("TARNWICK_REGISTRY");
-    if (!name || !*name) return {};
-    std::ifstream in(name, std::ios::binary);
+    const std::string name = environmentText("TARNWICK_REGISTRY");
+    if (name.empty()) return {};
+    std::ifstream in(pathFromUtf8(name), std::ios::binary);
     if (!in) return {};
     nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
     return document.is_discarded() ? nlohmann::json{} : document;

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds the Windows release zip build/dist/Tarnwick_P3D-<version>-win64.zip: tarnwick_p3d.exe,
+# input/airports_p3d.xml, README.txt for Windows users and the licence texts of everything the .exe
+# holds (docs\licenses). Makes the Windows dependencies (tools/windows-deps.sh) and the cross build build/win64
+# first when they are missing.
+#   tools/package-windows.sh            builds the zip
+#   tools/package-windows.sh --check    unpacks the zip, starts the program under wine in a fresh
+#                                       prefix and checks that it writes Log.txt in its working
+#                                       folder and makes its application-data folder in the
+#                                       prefix's AppData; then stops wine
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+version="$(sed -n 's/.*g_programVersion{ *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *}.*/\1.\2.\3/p' \
+           src/foundation/version.cpp)"
+[ -n "$version" ] || { echo "the program's version was not found in src/foundation/version.cpp" >&2; exit 1; }
+dist="$root/build/dist"
+zip_file="$dist/Tarnwick_P3D-$version-win64.zip"
+# The program runs only from a folder of this name.
+folder=Tarnwick_P3D
+triplet=x86_64-w64-mingw32
+
+check_zip() {
+  [ -f "$zip_file" ] || { echo "$zip_file is missing: run tools/package-windows.sh first" >&2; exit 1; }
+  local work="$root/build/dist/check"
+  rm -rf "$work"
+  mkdir -p "$work"
+  unzip -q "$zip_file" -d "$work"
+  local app="$work/$folder" prefix="$work/wineprefix"
+  local run=("$root/tools/wine-run.sh" "$prefix")
+  "${run[@]}" --init
+  # The program runs headless until the Win32 window lands; it is stopped by ending wine.
+  (cd "$app" && exec "${run[@]}" tarnwick_p3d.exe >"$work/stdout.txt" 2>&1) &
+  local pid=$! appdata="" log="$app/Log.txt" ok=""
+  for _ in $(seq 1 60); do
+    sleep 0.5
+    appdata="$(find "$prefix/drive_c/users" -maxdepth 4 -path '*/AppData/Roaming/Tarnwick_P3D' -type d \
+               2>/dev/null | head -n 1)"
+    # Log.txt names the settings file by its Windows path in the application-data folder.
+    if [ -s "$log" ] && [ -n "$appdata" ] && [ -f "$appdata/parameters.xml" ] &&
+       grep -q 'C:\\users\\[^\\]*\\AppData\\Roaming\\Tarnwick_P3D\\parameters.xml' "$log"; then
+      ok=yes
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+  done
+  sleep 1
+  local running=no
+  kill -0 "$pid" 2>/dev/null && running=yes
+  "${run[@]}" --remove
+  wait "$pid" 2>/dev/null || true
+  if [ -z "$ok" ]; then
+    echo "The program under wine did not write Log.txt and its application-data folder." >&2
+    echo "--- output:" >&2; cat "$work/stdout.txt" >&2 || true
+    echo "--- Log.txt:" >&2; cat "$log" >&2 2>/dev/null || true
+    exit 1
+  fi
+  if [ "$running" != yes ]; then
+    echo "The program under wine ended by itself:" >&2
+    cat "$work/stdout.txt" >&2
+    exit 1
+  fi
+  echo "The zip's program started under wine: $log written, application-data folder ${appdata#"$prefix/"}"
+}
+
+if [ "${1:-}" = "--check" ]; then
+  check_zip
+  exit 0
+fi
+
+bash tools/windows-deps.sh
+if [ ! -f build/win64/build.ninja ]; then
+  cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build build/win64 -j "${TARNWICK_JOBS:-$(nproc)}" --target tarnwick_p3d
+
+exe=build/win64/src/tarnwick_p3d.exe
+# The .exe may import only what every Windows has.
+imports="$("$triplet-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"
+system_dlls=" advapi32.dll bcrypt.dll crypt32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
+  secur32.dll shell32.dll shlwapi.dll user32.dll winmm.dll ws2_32.dll comctl32.dll comdlg32.dll
+  api-ms-win-crt-runtime-l1-1-0.dll ntdll.dll normaliz.dll iphlpapi.dll "
+for dll in $imports; do
+  case "$system_dlls" in
+    *" $dll "*) ;;
+    *) echo "$exe imports $dll, which is not part of Windows" >&2; exit 1 ;;
+  esac
+done
+
+stage="$dist/stage/$folder"
+rm -rf "$dist/stage" "$zip_file"
+# docs\ (the program checks for it at start) holds the licence texts.
+mkdir -p "$stage/input" "$stage/docs/licenses"
+"$triplet-strip" -o "$stage/tarnwick_p3d.exe" "$exe"
+cp input/airports_p3d.xml "$stage/input/"
+# What the .exe holds (googletest only goes into the tests).
+for dep in pugixml libzip zlib curl fmt nlohmann-json mingw-w64-runtime; do
+  cp -r "build/win-deps/licenses/$dep" "$stage/docs/licenses/"
+done
+grep -v '^googletest ' build/win-deps/licenses/VERSIONS.txt | sed 's/$/\r/' >"$stage/docs/licenses/VERSIONS.txt"
+# Text files with Windows line ends.
+sed 's/$/\r/' tools/windows-readme.txt | sed "s/@VERSION@/$version/g" >"$stage/README.txt"
+(cd "$dist/stage" && zip -q -r -X "$zip_file" "$folder")
+echo "Built $zip_file"
