@@ -1,11 +1,13 @@
 #include "traffic/intake.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "airports/airports.h"
 #include "foundation/foundation.h"
+#include "traffic/motion.h"
 #include "traffic/removal.h"
 #include "traffic/tick.h"
 
@@ -63,13 +65,67 @@ double lf_impliedKnots(LatLon from, double since, double last, const TrackPoint&
     return gf_distanceNm(from, p) / seconds * 3600.0;
 }
 
-bool lf_jumpFrom(LatLon from, double since, double last, const TrackPoint& p, double t, double knotsBefore)
+bool lf_jumpFrom(LatLon from, double since, double last, const TrackPoint& p, double t, double knots)
 {
     if (gf_distanceNm(from, p) * 1852.0 < kJumpMinimumMetres) {
         return false;
     }
-    return lf_impliedKnots(from, since, last, p, t) >
-           kJumpSpeedFactor * std::max(p.groundSpeed, knotsBefore) + kJumpMarginKnots;
+    return lf_impliedKnots(from, since, last, p, t) > kJumpSpeedFactor * knots + kJumpMarginKnots;
+}
+
+// Knots from the newest remembered report at least this many seconds before t (the oldest when
+// none is that old) to the report at t: 15 m of noise reads as under 5 kt over 6 s.
+constexpr double kBaselineSeconds = 6.0;
+
+// A reported point with its altitude as height above sea level: the feed's altitudes are barometric,
+// and an aircraft flown at them sits low by the QNH's difference from standard (at 1030 hPa, 459 ft:
+// on the ground well short of the runway).
+TrackPoint lf_atLocalQnh(const TrackPoint& p)
+{
+    TrackPoint q = p;
+    if (q.airborne) {
+        q.altitude = gf_qnhCorrectedAltitude(q.altitude, g_qnhHpa.load(std::memory_order_relaxed));
+    }
+    return q;
+}
+
+double lf_baselineKnots(const LiveAircraft& a, const TrackPoint& p, double t)
+{
+    std::size_t chosen = 0;
+    for (std::size_t i = a.recentCount; i-- > 0;) {
+        if (a.recentReports[i].second <= t - kBaselineSeconds) {
+            chosen = i;
+            break;
+        }
+    }
+    const auto& [from, at] = a.recentReports[chosen];
+    return gf_distanceNm(from, p) / std::max(t - at, 1.0) * 3600.0;
+}
+
+// Knots the remembered reports showed up to the newest of them, over at least the baseline;
+// negative when they span less.
+double lf_shownKnots(const LiveAircraft& a)
+{
+    if (a.recentCount < 2) {
+        return -1.0;
+    }
+    const auto& [position, time] = a.recentReports[a.recentCount - 1];
+    for (std::size_t i = a.recentCount - 1; i-- > 0;) {
+        const auto& [from, at] = a.recentReports[i];
+        if (at <= time - kBaselineSeconds) {
+            return gf_distanceNm(from, position) / (time - at) * 3600.0;
+        }
+    }
+    return -1.0;
+}
+
+void lf_rememberReport(LiveAircraft& a, const TrackPoint& p, double t)
+{
+    if (a.recentCount == a.recentReports.size()) {
+        std::rotate(a.recentReports.begin(), a.recentReports.begin() + 1, a.recentReports.end());
+        --a.recentCount;
+    }
+    a.recentReports[a.recentCount++] = {LatLon{p.lat, p.lon}, t};
 }
 
 bool lf_categoryAdmitted(AircraftCategory c)
@@ -130,29 +186,59 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
     if (lf_speedJump(p.groundSpeed, speedBefore)) {
         return true;
     }
-    if (extrapolationCount < 1 && lf_tooSoonForTravel(p, last, elapsed)) {
+    // A feed may give no ground speed on a take-off roll: the travel gate then judges the distance by
+    // the speed the positions show, or it would hold back every report of the roll for 15 s.
+    TrackPoint travel = p;
+    if (!p.airborne && p.groundSpeed == 0.0) {
+        travel.groundSpeed = lf_impliedKnots(reportedPosition, reportedSince, lastRecordTime, p, t);
+    }
+    if (extrapolationCount < 1 && lf_tooSoonForTravel(travel, last, elapsed)) {
         return true;
     }
     // A ground position far beyond what the speeds allow is an outlier, unless the next report
     // confirms it.
+    // The speeds that bound a jump. Without a reported speed the speed the positions showed at the
+    // last point stands in, so that a roll the feed gives no speed for is no string of jumps; where
+    // the positions deny the speed the feed holds (a tow at hundreds of knots, the last airborne
+    // speed while taxiing), only what they showed counts.
+    double reportKnots = p.groundSpeed;
+    double knotsBefore = speedBefore;
+    const double shownBefore = lf_shownKnots(*this);
+    if (shownBefore >= 0.0) {
+        TrackPoint before;
+        before.groundSpeed = speedBefore;
+        before.impliedSpeed = shownBefore;
+        knotsBefore = gf_trustedGroundSpeed(before);
+        if (knotsBefore != speedBefore) {
+            reportKnots = 0.0;  // the feed holds a speed the positions deny
+        }
+    }
+    if (p.groundSpeed == 0.0) {
+        knotsBefore = std::max(knotsBefore, shownBefore >= 0.0 ? shownBefore : last.impliedSpeed);
+    }
     if (!p.airborne && !reportedAirborne &&
-        lf_jumpFrom(reportedPosition, reportedSince, lastRecordTime, p, t, speedBefore)) {
-        const bool confirmed =
-            jumpCandidate && !lf_jumpFrom(jumpCandidate->first, jumpCandidate->second, jumpCandidate->second, p, t,
-                                          p.groundSpeed);
+        lf_jumpFrom(reportedPosition, reportedSince, lastRecordTime, p, t, std::max(reportKnots, knotsBefore))) {
+        // Only a report at a new position confirms a jump: a repeat of the outlier adds no evidence.
+        const bool repeated = jumpCandidate && gf_samePosition(jumpCandidate->first, p);
+        const bool confirmed = jumpCandidate && !repeated &&
+                               !lf_jumpFrom(jumpCandidate->first, jumpCandidate->second, jumpCandidate->second, p,
+                                            t, reportKnots);
         if (!confirmed) {
-            jumpCandidate = std::make_pair(LatLon{p.lat, p.lon}, t);
+            if (!repeated) {
+                jumpCandidate = std::make_pair(LatLon{p.lat, p.lon}, t);
+            }
             return true;
         }
         if (state == AircraftState::New) {
             // Not placed yet: the track begins again at the confirmed position, so that the first
             // report, when it was the outlier, is not flown from.
             points.clear();
-            points.push_back(p);
+            points.push_back(lf_atLocalQnh(p));
             lastRecordTime = t;
             reportedPosition = LatLon{p.lat, p.lon};
             reportedSince = t;
             jumpCandidate.reset();
+            recentCount = 0;
             return true;
         }
     }
@@ -163,8 +249,10 @@ bool LiveAircraft::takeReport(const TrafficRecord& record)
         return true;
     }
     jumpCandidate.reset();
-    TrackPoint point = p;
-    point.impliedSpeed = lf_impliedKnots(reportedPosition, reportedSince, lastRecordTime, p, t);
+    TrackPoint point = lf_atLocalQnh(p);
+    point.impliedSpeed = recentCount == 0 ? lf_impliedKnots(reportedPosition, reportedSince, lastRecordTime, p, t)
+                                          : lf_baselineKnots(*this, p, t);
+    lf_rememberReport(*this, p, t);
     if (!(p.lat == reportedPosition.lat && p.lon == reportedPosition.lon)) {
         reportedPosition = LatLon{p.lat, p.lon};
         reportedSince = t;
@@ -304,7 +392,7 @@ void lf_createLiveAircraft(TrafficRecord& record)
     data.turnRate = data.maxTurnRate;
     data.maxClimbRate = g_maxClimbRateTable.at(c);
     data.standTaxiSpeed = g_standTaxiSpeedTable.at(c);
-    g_liveAircraft.emplace_back(record.point, std::move(data), record.recordTime);
+    g_liveAircraft.emplace_back(lf_atLocalQnh(record.point), std::move(data), record.recordTime);
 }
 
 }  // namespace vrx

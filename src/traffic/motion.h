@@ -12,6 +12,7 @@
 namespace vrx {
 
 struct Stand;
+struct TrackPoint;
 
 // 100 ticks a second: a speed of v knots covers v / 360000 NM per tick.
 inline constexpr double g_ticksPerHour = 360000.0;
@@ -48,6 +49,17 @@ std::int32_t gf_ticksToCover(double distanceNm, double knots);
 
 // True when the two positions are exactly equal.
 inline bool gf_samePosition(const LatLon& a, const LatLon& b) { return a.lat == b.lat && a.lon == b.lon; }
+
+// Feeds may hold a speed on the ground that the positions deny (the last airborne speed on every
+// ground report, a tow at hundreds of knots): where the reported speed and the speed the positions
+// show disagree by far (the larger is more than twice the smaller plus 30 kt), the positions' one;
+// otherwise, or when the positions' speed is unknown, the reported one.
+double gf_trustedGroundSpeed(const TrackPoint& point);
+// The speed a report shows for the take-off decision: 0 for a stationary point; the reported ground
+// speed, or the positions' speed when the feed gives none.
+double gf_takeOffKnots(const TrackPoint& point);
+// True unless the positions are known to show less than `knots`.
+bool gf_positionsShow(const TrackPoint& point, double knots);
 
 // The first stand of the park airport with that number; nullptr for 0 or an unknown number.
 Stand* gf_standByNumber(std::int32_t number);

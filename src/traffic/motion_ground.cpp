@@ -34,6 +34,9 @@ constexpr double kSpeedChangeLegNm = gf_metresToNm(100.0);
 constexpr double kGentleTurnDegrees = 3.0;
 constexpr double kSharpTurnDegrees = 45.0;
 constexpr double kCurveLimitDegrees = 160.0;
+// The most a curve's sharpest bend may ask of the largest turn rate at a taxi speed.
+constexpr double kCurveRateFactor = 3.0;
+constexpr double kCurveTaxiKnots = 10.0;
 
 constexpr AiLights kLeavingStandLights{1, 1, 0, 1, 0, 1, 0};
 
@@ -140,9 +143,14 @@ void LiveAircraft::beginGroundLeg()
         return;
     default:
         if (!points[1].stationary) {
-            if (points.size() >= 3 && !points[2].stationary &&
-                std::abs(turnAfterNextPoint()) > kGentleTurnDegrees * g_degToRad) {
-                const double turn = std::abs(turnAfterNextPoint()) * g_radToDeg;
+            // The corner between the two legs themselves: measured against the present heading, a
+            // corner that doubles back by a few metres of position noise passes as a moderate turn.
+            const double turn = points.size() >= 3 && !points[2].stationary
+                                    ? std::abs(gf_wrapPi(gf_initialBearing(points[1], points[2]) -
+                                                         gf_initialBearing(points[0], points[1]))) *
+                                          g_radToDeg
+                                    : 0.0;
+            if (turn > kGentleTurnDegrees) {
                 const TrackPoint& from = points[0];
                 const TrackPoint& next = points[1];
                 const std::int64_t interval =
@@ -150,8 +158,7 @@ void LiveAircraft::beginGroundLeg()
                 if (turn > kSharpTurnDegrees && gf_distanceNm(from, next) > kLongLegNm && from.groundSpeed <= 43.0 &&
                     interval >= 600) {
                     insertMidpoint();
-                } else if (turn <= kCurveLimitDegrees && !gf_samePosition(from, points[2])) {
-                    makeCurve();
+                } else if (turn <= kCurveLimitDegrees && !gf_samePosition(from, points[2]) && makeFlyableCurve()) {
                     curveTurn = turn;
                 } else {
                     smoothSpeedChange();
@@ -201,7 +208,8 @@ void LiveAircraft::timeGroundLeg()
     const TrackPoint& from = points[0];
     const TrackPoint& next = points[1];
     const double d = gf_distanceNm(from, next);
-    std::int32_t n = std::max(g_minLegTicks, gf_ticksToCover(d, legSpeed()));
+    const double knots = groundLegSpeed();
+    std::int32_t n = std::max(g_minLegTicks, gf_ticksToCover(d, knots));
 
     if (hasCurve() || turnPending) {
         const double a = turnPending ? headingOffset : curveTurn;
@@ -238,21 +246,49 @@ void LiveAircraft::timeGroundLeg()
     retimeNextPoint(n);
     // Along a curve the aircraft keeps to the leg's speed: a curve through a noisy corner point is
     // longer than the leg, and its timing window must not make the aircraft race along it. The curve
-    // also lasts long enough for the heading to follow its sharpest bend at the largest turn rate.
+    // also lasts long enough for the heading to follow its sharpest bend at the largest turn rate,
+    // but never past the late window (the heading then trails the curve a little).
     if (hasCurve()) {
-        const double lengthNm = curveMetres / g_metresPerNm;
-        std::int32_t curveTicks = gf_ticksToCover(lengthNm, legSpeed());
-        if (maxTurnRate > 0.0) {
-            // At an even pace of length / ticks the heading turns fastest at the sharpest bend.
-            const double ticks = gf_curveSharpestBend(curve) * lengthNm * g_metresPerNm / maxTurnRate;
-            curveTicks = std::max(curveTicks, gf_tickCount(std::ceil(ticks)));
+        std::int64_t earliest = static_cast<std::int64_t>(lf_now()) + curveTicks(knots);
+        if (extrapolationCount <= 0) {
+            earliest = std::min(earliest, latestDue(points[1]));
         }
-        const std::int64_t earliest = static_cast<std::int64_t>(lf_now()) + std::max(g_minLegTicks, curveTicks);
         if (points[1].dueTick < earliest) {
             points[1].dueTick = gf_tickAfter(earliest, 0);
             keepDueOrder(2);
         }
     }
+}
+
+std::int32_t LiveAircraft::curveTicks(double knots) const
+{
+    const double lengthNm = curveMetres / g_metresPerNm;
+    std::int32_t ticks = gf_ticksToCover(lengthNm, knots);
+    if (maxTurnRate > 0.0) {
+        // At an even pace of length / ticks the heading turns fastest at the sharpest bend.
+        const double bendTicks = gf_curveSharpestBend(curve) * curveMetres / maxTurnRate;
+        ticks = std::max(ticks, gf_tickCount(std::ceil(bendTicks)));
+    }
+    return std::max(g_minLegTicks, ticks);
+}
+
+bool LiveAircraft::makeFlyableCurve()
+{
+    const TrackPoint corner = points[1];
+    const double exitKnots = points[2].groundSpeed;
+    makeCurve();
+    // A corner too sharp to fly as a curve at taxi speed is a straight corner: at 10 kt its sharpest
+    // bend would need more than three times the largest turn rate (the most the corner timing ever
+    // allowed), a radius under 14 m for a Large aircraft. A corner that doubles back by a few metres
+    // of position noise makes such a cusp.
+    constexpr double kTaxiMetresPerTick = kCurveTaxiKnots / g_ticksPerHour * g_metresPerNm;
+    if (gf_curveSharpestBend(curve) * kTaxiMetresPerTick <= kCurveRateFactor * maxTurnRate) {
+        return true;
+    }
+    clearCurve();
+    points[1].groundSpeed = exitKnots;
+    points.insert(points.begin() + 1, corner);
+    return false;
 }
 
 void LiveAircraft::makeCurve()
@@ -289,6 +325,7 @@ void LiveAircraft::insertMidpoint()
     mid.altitude = std::max(0.0, altitudeMean);
     mid.airborne = altitudeMean > 0.0;
     mid.dueTick = static_cast<std::int32_t>((static_cast<std::int64_t>(from.dueTick) + next.dueTick) / 2);
+    mid.reportedDue = next.reportedDue;  // reached no later than the point it leads to
     mid.stationary = false;
     points.insert(points.begin() + 1, mid);
     keepDueOrder(1);

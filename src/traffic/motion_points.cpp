@@ -152,6 +152,32 @@ std::int32_t gf_ticksToCover(double distanceNm, double knots)
     return gf_tickCount(distanceNm * g_ticksPerHour / knots);
 }
 
+double gf_trustedGroundSpeed(const TrackPoint& point)
+{
+    constexpr double kFactor = 2.0;
+    constexpr double kMarginKnots = 30.0;
+    const double reported = point.groundSpeed;
+    const double implied = point.impliedSpeed;
+    if (!(implied >= 0.0)) {
+        return reported;
+    }
+    const bool far = std::max(reported, implied) > kFactor * std::min(reported, implied) + kMarginKnots;
+    return far ? implied : reported;
+}
+
+double gf_takeOffKnots(const TrackPoint& point)
+{
+    if (point.stationary) {
+        return 0.0;
+    }
+    return point.groundSpeed > 0.0 ? point.groundSpeed : std::max(0.0, point.impliedSpeed);
+}
+
+bool gf_positionsShow(const TrackPoint& point, double knots)
+{
+    return !(point.impliedSpeed >= 0.0) || point.impliedSpeed >= knots;
+}
+
 void gf_queueSpoilers(std::uint32_t objectId, std::uint32_t value)
 {
     gf_queueAiEvent(objectId, EVENT_SPOILERS_SET, value);
@@ -244,6 +270,7 @@ void LiveAircraft::clearCurve()
 void LiveAircraft::addTrackPoint(TrackPoint& point)
 {
     const std::int32_t now = lf_now();
+    point.reportedDue = point.dueTick;
     if (points.size() > kMaxQueuedPoints) {
         gf_removeAircraft(*this);
         return;
@@ -338,13 +365,13 @@ void LiveAircraft::addTrackPoint(TrackPoint& point)
 
     if (!departing && onGround && state == AircraftState::InSim) {
         if (!rollOut) {
-            // After a landing the feed may hold the roll's ground speed while the aircraft slows and
-            // turns off: then only positions that show take-off speed start a run.
-            const bool heldOverSpeed =
-                landed && point.impliedSpeed >= 0.0 && point.impliedSpeed < kTakeOffRunKnots;
-            if (phase == FlightPhase::Taxi &&
-                (point.airborne || (point.groundSpeed >= kTakeOffRunKnots &&
-                                    points.back().groundSpeed >= kTakeOffRunKnots && !heldOverSpeed))) {
+            // Feeds hold speeds on the ground (the roll's after a landing, the last airborne one on
+            // every ground report, a tow's hundreds of knots) and may give none on the roll: a run
+            // starts only where the positions show the speed too, and a towed aircraft never takes off.
+            const TrackPoint& last = points.back();
+            const bool atSpeed = gf_takeOffKnots(point) >= kTakeOffRunKnots && gf_takeOffKnots(last) >= kTakeOffRunKnots &&
+                                 gf_positionsShow(point, kTakeOffRunKnots) && gf_positionsShow(last, kTakeOffRunKnots);
+            if (phase == FlightPhase::Taxi && !towed && (point.airborne || atSpeed)) {
                 startTakeOffRun();
             }
         } else if (points.back().airborne && point.airborne) {
@@ -385,7 +412,9 @@ bool LiveAircraft::filterGroundPoint(TrackPoint& point)
         if (contradicts(50.0)) {
             return false;
         }
+        const std::int32_t reportedDue = point.reportedDue;
         point = last;
+        point.reportedDue = reportedDue;
         point.groundSpeed = 0.0;
         point.stationary = true;
         return true;
@@ -452,17 +481,45 @@ void LiveAircraft::beginNextLeg()
     points.pop_front();
 }
 
+namespace {
+
+// The speed that covers the leg in the interval of its due ticks, at least 1 kt.
+double lf_intervalKnots(const TrackPoint& from, const TrackPoint& next)
+{
+    const std::int64_t interval =
+        std::max<std::int64_t>(g_minLegTicks, static_cast<std::int64_t>(next.dueTick) - from.dueTick);
+    const double knots = gf_distanceNm(from, next) * g_ticksPerHour / static_cast<double>(interval);
+    return std::max(1.0, knots);
+}
+
+}  // namespace
+
 double LiveAircraft::legSpeed() const
 {
     const TrackPoint& from = points[0];
     const TrackPoint& next = points[1];
     if (from.groundSpeed == 0.0 && next.groundSpeed == 0.0) {
-        const std::int64_t interval =
-            std::max<std::int64_t>(g_minLegTicks, static_cast<std::int64_t>(next.dueTick) - from.dueTick);
-        const double knots = gf_distanceNm(from, next) * g_ticksPerHour / static_cast<double>(interval);
-        return std::max(1.0, knots);
+        return lf_intervalKnots(from, next);
     }
     return (from.groundSpeed + next.groundSpeed) / 2.0;
+}
+
+double LiveAircraft::groundLegSpeed() const
+{
+    const TrackPoint& from = points[0];
+    const TrackPoint& next = points[1];
+    const double fromKnots = gf_trustedGroundSpeed(from);
+    const double nextKnots = gf_trustedGroundSpeed(next);
+    if (fromKnots == 0.0 && nextKnots == 0.0) {
+        return lf_intervalKnots(from, next);
+    }
+    return (fromKnots + nextKnots) / 2.0;
+}
+
+std::int64_t LiveAircraft::latestDue(const TrackPoint& point) const
+{
+    const std::int64_t base = point.reportedDue > 0 ? point.reportedDue : point.dueTick;
+    return base + lateWindow;
 }
 
 namespace {
@@ -473,11 +530,13 @@ void lf_setNextDue(LiveAircraft& a, std::int64_t t, std::int32_t now)
 {
     TrackPoint& next = a.points[1];
     if (a.extrapolationCount <= 0) {
-        const std::int64_t latest = static_cast<std::int64_t>(next.dueTick) + a.lateWindow;
+        // The late window counts from the report's own due tick: a point pushed back behind a late
+        // one must not carry that delay on, leg after leg.
+        const std::int64_t latest = a.latestDue(next);
         if (t > latest) {
             t = latest;
         } else {
-            t = std::max<std::int64_t>(t, static_cast<std::int64_t>(next.dueTick) - a.earlyWindow);
+            t = std::min(latest, std::max<std::int64_t>(t, static_cast<std::int64_t>(next.dueTick) - a.earlyWindow));
         }
     }
     next.dueTick = gf_tickAfter(std::max<std::int64_t>(t, now), 0);
@@ -541,6 +600,7 @@ bool LiveAircraft::extendTrack()
         holding = true;
         extrapolationCount = 1;
         TrackPoint hold = points.front();
+        hold.reportedDue = 0;
         hold.groundSpeed = 0.0;
         hold.stationary = true;
         hold.dueTick = gf_tickAfter(hold.dueTick, kHoldPointTicks);
@@ -584,13 +644,15 @@ void LiveAircraft::addExtrapolatedPoint(int count)
     extrapolationCount = count;
     const TrackPoint& from = points.front();
     TrackPoint made = from;
+    made.reportedDue = 0;
     const bool atStand = phase == FlightPhase::AtStand;
     const int seconds = onGround ? 3 : 8;
 
     bool standing = from.stationary || atStand;
     double s = 0.0;
     if (!standing) {
-        const double g = from.groundSpeed;
+        // On the ground the positions' speed stands where the feed holds a speed they deny.
+        const double g = onGround ? gf_trustedGroundSpeed(from) : from.groundSpeed;
         if (!onGround) {
             s = approach ? (count < 4 ? g : std::max(1.0, 0.9 * g)) : std::max(1.0, 0.95 * g);
         } else if (rollOut) {

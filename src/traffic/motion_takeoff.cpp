@@ -58,7 +58,8 @@ bool LiveAircraft::laterPointsAirborne() const
 bool LiveAircraft::laterPointsAtTakeOffSpeed() const
 {
     const double needed = g_takeOffGroundSpeedTable.at(category);
-    return std::all_of(points.begin() + 1, points.end(), [&](const TrackPoint& p) { return p.groundSpeed >= needed; });
+    return std::all_of(points.begin() + 1, points.end(),
+                       [&](const TrackPoint& p) { return gf_takeOffKnots(p) >= needed; });
 }
 
 void LiveAircraft::groundLegControls()
@@ -68,6 +69,9 @@ void LiveAircraft::groundLegControls()
     const TrackPoint& next = points[1];
     const std::int32_t n = std::max(g_minLegTicks, gf_tickAfter(next.dueTick, -static_cast<std::int64_t>(now)));
     const bool rotorcraft = category == AircraftCategory::Rotorcraft;
+    // A feed may give no ground speed on the roll: the positions' speed stands in for it.
+    const double fromKnots = gf_takeOffKnots(from);
+    const double nextKnots = gf_takeOffKnots(next);
 
     if (phase == FlightPhase::Airborne || phase == FlightPhase::AtStand) {
         changePhase(FlightPhase::Taxi);
@@ -79,11 +83,11 @@ void LiveAircraft::groundLegControls()
         }
     } else if (rotorcraft) {
         setThrottle(4);
-    } else if (from.groundSpeed >= 25.0 || next.groundSpeed >= 30.0) {
+    } else if (fromKnots >= 25.0 || nextKnots >= 30.0) {
         setThrottle(4);
-    } else if (from.groundSpeed >= 20.0 || next.groundSpeed >= 25.0) {
+    } else if (fromKnots >= 20.0 || nextKnots >= 25.0) {
         setThrottle(2);
-    } else if (from.groundSpeed >= 15.0 || next.groundSpeed >= 20.0) {
+    } else if (fromKnots >= 15.0 || nextKnots >= 20.0) {
         setThrottle(1);
     } else {
         setThrottle(0);
@@ -103,7 +107,7 @@ void LiveAircraft::groundLegControls()
     }
     speed = phase == FlightPhase::PushBack ? -next.groundSpeed : next.groundSpeed;
 
-    if (departing && phase != FlightPhase::TakeOff && from.groundSpeed >= kRotationGateKnots) {
+    if (departing && phase != FlightPhase::TakeOff && fromKnots >= kRotationGateKnots) {
         const bool someLevel = std::any_of(points.begin() + 1, points.end(),
                                            [](const TrackPoint& p) { return p.verticalSpeed <= kLevelClimbFpm; });
         if (someLevel) {

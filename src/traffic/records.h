@@ -161,6 +161,9 @@ struct TrackPoint : LatLon {
     // negative when unknown (the first report, or a point the model made).
     double impliedSpeed = -1.0;
     std::int32_t dueTick = 0;    // traffic tick at which the motion model is to reach the point
+    // The due tick the reader gave the report, from which its timing windows count however often
+    // the point is retimed or pushed back behind another; 0 for a point the model made.
+    std::int32_t reportedDue = 0;
     bool airborne = false;
     bool stationary = false;  // the aircraft did not move to reach this point
     bool headingValid = false;
@@ -273,6 +276,10 @@ struct LiveAircraft : AircraftRecord {
     LatLon reportedPosition;     // of the last accepted report
     double reportedSince = 0.0;  // record time at which that position was first reported
     bool reportedAirborne = false;
+    // The last accepted reports (position, record time), newest last: the speed the positions show
+    // is taken over several seconds, so that position noise of a few metres reads as no speed.
+    std::array<std::pair<LatLon, double>, 4> recentReports{};
+    std::size_t recentCount = 0;
     // A ground report set aside as a jump, kept until the next report confirms or refutes it.
     std::optional<std::pair<LatLon, double>> jumpCandidate;  // position, record time
     double checkLat = 0.0;          // position at the last live-versus-parked check
@@ -370,6 +377,9 @@ struct LiveAircraft : AircraftRecord {
     void step();
     void retimeNextPoint(int ticks);
     double legSpeed() const;
+    // legSpeed of a ground leg, each point's reported speed replaced by what its positions show
+    // where the two disagree by far.
+    double groundLegSpeed() const;
     double turnAfterNextPoint() const;
     bool userNearTrack() const;
     bool filterGroundPoint(TrackPoint& point);
@@ -389,6 +399,9 @@ struct LiveAircraft : AircraftRecord {
     bool hasCurve() const;
     void clearCurve();
     void retimeStationaryPoint();
+    // The latest tick a point may fall due at within the late window, counted from its report's due
+    // tick (from its own for a point the model made).
+    std::int64_t latestDue(const TrackPoint& point) const;
     void groundTurn(double target);
     bool filterApproachPoint(TrackPoint& point);
     bool checkStandPoint(TrackPoint& point);
@@ -399,6 +412,12 @@ struct LiveAircraft : AircraftRecord {
     void beginGroundLeg();
     void timeGroundLeg();
     void makeCurve();
+    // makeCurve when the curve is not too sharp to fly at taxi speed; otherwise the queue stays as
+    // it was. True when the curve is made.
+    bool makeFlyableCurve();
+    // Ticks the current curve needs at that speed: its length, and its sharpest bend at the largest
+    // turn rate; at least the shortest leg.
+    std::int32_t curveTicks(double knots) const;
     void insertMidpoint();
     void smoothSpeedChange();
     void pullOut();

@@ -23,6 +23,10 @@ namespace {
 constexpr double kRecordEpoch = 1.7e9;  // seconds: time stamp of the scenario start
 constexpr double kGroundReportCeiling = 2500.0;
 constexpr std::int64_t kClockStart100ns = 17'000'000'000'000'000LL;
+// The largest late window of a leg (during the take-off run) and the shortest leg, in ticks.
+constexpr std::int64_t kLatestDueTicks = 5000 + g_minLegTicks;
+// Ground speed at which a report starts the take-off run.
+constexpr double kTakeOffRunKnots = 43.0;
 
 struct Segment {
     double waitStart = 0.0;  // scenario second at which the wait at the start waypoint begins
@@ -57,6 +61,18 @@ bool lf_groundPhase(FlightPhase p)
 {
     return p == FlightPhase::PushBack || p == FlightPhase::AfterPushBack || p == FlightPhase::Taxi ||
            p == FlightPhase::ToStand || p == FlightPhase::AtStand;
+}
+
+// Flat metres from a position to the segment a-b, and the share u of the segment at its nearest point.
+double lf_metresToSegment(LatLon at, LatLon a, LatLon b, double eastScale, double& u)
+{
+    const double bx = (b.lon - a.lon) * eastScale;
+    const double by = (b.lat - a.lat) * g_metresPerDegreeLat;
+    const double px = (at.lon - a.lon) * eastScale;
+    const double py = (at.lat - a.lat) * g_metresPerDegreeLat;
+    const double len2 = bx * bx + by * by;
+    u = len2 > 0.0 ? std::clamp((px * bx + py * by) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(px - u * bx, py - u * by);
 }
 
 std::string lf_phaseName(FlightPhase p)
@@ -153,6 +169,7 @@ std::vector<TimedReport> gf_makeReports(const Flight& flight, const std::vector<
     }
     double repeatUntil = -1.0;
     PathState repeated;
+    double lastAirborneKnots = -1.0;  // of the last airborne report (none yet: negative)
     const double baroOffset = (plan.qnh - g_standardPressureHpa) * g_feetPerHpa;
 
     std::vector<TimedReport> reports;
@@ -179,10 +196,28 @@ std::vector<TimedReport> gf_makeReports(const Flight& flight, const std::vector<
         if (touchdown >= 0.0 && t >= touchdown && t <= touchdown + plan.heldSpeedAfterTouchdown) {
             s.groundSpeed = touchdownKnots;
         }
+        if (!s.airborne && s.groundSpeed > 0.0 && plan.jitterMetres > 0.0) {
+            s.position = gf_offsetMetres(s.position, plan.jitterMetres * (2.0 * unit(random) - 1.0),
+                                         plan.jitterMetres * (2.0 * unit(random) - 1.0));
+        }
+        if (s.airborne) {
+            lastAirborneKnots = s.groundSpeed;
+        } else if (plan.heldAirborneSpeed > 0.0) {
+            s.groundSpeed = lastAirborneKnots >= 0.0 ? lastAirborneKnots : plan.heldAirborneSpeed;
+        }
+        if (plan.rollWithoutSpeed && !s.airborne && lastAirborneKnots < 0.0 &&
+            gf_pathState(path, t, plan.groundElevation).groundSpeed >= 20.0) {
+            s.groundSpeed = 0.0;
+        }
+        if (plan.absurdSpeeds) {
+            s.groundSpeed = 100.0 + 370.0 * unit(random);
+        }
+        bool outlier = false;
         if (!s.airborne && unit(random) < plan.outlierShare) {
             const double metres = 300.0 + 3700.0 * unit(random);
             const double bearing = g_twoPi * unit(random);
             s.position = gf_offsetMetres(s.position, metres * std::cos(bearing), metres * std::sin(bearing));
+            outlier = true;
         }
         // Barometric altitudes: at a QNH above standard they read low; at or below 0 the reader makes
         // the report a ground report.
@@ -212,6 +247,11 @@ std::vector<TimedReport> gf_makeReports(const Flight& flight, const std::vector<
         p.hasHeading = true;
         p.headingValid = true;
         reports.push_back(report);
+        if (outlier && plan.outlierRepeatShare > 0.0 && unit(random) < plan.outlierRepeatShare) {
+            TimedReport again = report;
+            again.receivedAt += 0.3 * plan.interval;
+            reports.push_back(again);
+        }
         if (unit(random) < plan.duplicateShare) {
             TimedReport again = report;
             again.receivedAt += 0.01;
@@ -450,6 +490,120 @@ void MotionHarness::checkDueOrder(const LiveAircraft& a)
             return;
         }
     }
+    // No ground leg or curve toward a reported point is due later than the largest late window
+    // after the due tick of its report (plus the shortest leg, which a leg begun that late takes).
+    const TrackPoint& target = a.points.front();
+    if (a.state != AircraftState::InSim || !a.onGround || a.extrapolationCount > 0 || target.reportedDue == 0) {
+        return;
+    }
+    const auto assigned = m_assignedDue.find(a.hexid);
+    if (assigned == m_assignedDue.end() || assigned->second.count(target.reportedDue) == 0) {
+        violation(a, fmt::format("point due {} names {} as its report's due tick, which no report had",
+                                 target.dueTick, target.reportedDue));
+        return;
+    }
+    if (static_cast<std::int64_t>(target.dueTick) > static_cast<std::int64_t>(target.reportedDue) + kLatestDueTicks) {
+        violation(a, fmt::format("ground leg due {} ticks after its report's due tick (bound {})",
+                                 target.dueTick - target.reportedDue, kLatestDueTicks));
+    }
+}
+
+void MotionHarness::takeRecord(TrafficRecord& record)
+{
+    const std::uint32_t hexid = record.hexid;
+    const LiveAircraft* before = aircraft(hexid);
+    const bool known = before != nullptr;
+    const double lastBefore = known ? before->lastRecordTime : 0.0;
+    const bool departingBefore = known && before->departing;
+    const TrackPoint point = record.point;
+    const double time = record.recordTime;
+    lf_takeTrafficRecord(record);
+    const LiveAircraft* a = aircraft(hexid);
+    if (a == nullptr || (known && a->lastRecordTime == lastBefore)) {
+        return;  // not taken
+    }
+    Accepted& seen = m_accepted[hexid];
+    if (!known) {
+        seen.clear();
+    }
+    seen.emplace_back(LatLon{point.lat, point.lon}, time);
+    if (seen.size() > 8) {
+        seen.erase(seen.begin());
+    }
+    if (!a->departing || departingBefore) {
+        return;
+    }
+    // The take-off run began with this report. The speed its position shows: the fastest from any of
+    // the reports taken before it, no slower than the speed over any baseline the intake may take.
+    double implied = 0.0;
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+        const double seconds = std::max(time - seen[i].second, 1e-3);
+        implied = std::max(implied, gf_distanceNm(seen[i].first, point) / seconds * 3600.0);
+    }
+    m_tracks[hexid].takeOffRuns.push_back(TakeOffRunStart{g_trafficTick.load(), time - kRecordEpoch, implied,
+                                                          point.airborne});
+    if (!point.airborne && implied < kTakeOffRunKnots) {
+        violation(*a, fmt::format("take-off run begins where the positions show {:.0f} kt", implied));
+    }
+}
+
+const std::vector<MotionHarness::TakeOffRunStart>& MotionHarness::takeOffRunStarts(std::uint32_t hexid)
+{
+    return m_tracks[hexid].takeOffRuns;
+}
+
+double MotionHarness::trueSpeedNear(std::uint32_t hexid, LatLon at) const
+{
+    const auto truth = m_truePaths.find(hexid);
+    if (truth == m_truePaths.end()) {
+        return -1.0;
+    }
+    const std::vector<Waypoint>& path = truth->second.path;
+    const double eastScale = g_metresPerDegreeLat * std::cos(at.lat * g_degToRad);
+    double nearest = std::numeric_limits<double>::infinity();
+    double knots = -1.0;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (!path[i].onGround || !path[i + 1].onGround) {
+            continue;
+        }
+        double u = 0.0;
+        const double d = lf_metresToSegment(at, path[i].position, path[i + 1].position, eastScale, u);
+        if (d < nearest) {
+            nearest = d;
+            // The speed changes evenly in time along a segment: its square evenly along the distance.
+            const double va = path[i].groundSpeed;
+            const double vb = path[i + 1].groundSpeed;
+            knots = std::sqrt(std::max(0.0, va * va + (vb * vb - va * va) * u));
+        }
+    }
+    return knots;
+}
+
+void MotionHarness::checkShownSpeed(const LiveAircraft& a, const std::vector<SentUpdate>& updates)
+{
+    // No shown ground speed above twice the true speed plus 50 kt over any 0.2 s: the true speed is
+    // the path's at the places the aircraft is shown, the larger of the two.
+    constexpr std::size_t kWindow = 20;
+    if (updates.size() <= kWindow) {
+        return;
+    }
+    const SentUpdate& now = updates.back();
+    const SentUpdate& then = updates[updates.size() - 1 - kWindow];
+    if (now.tick - then.tick != static_cast<std::int32_t>(kWindow) || !now.onGround || !then.onGround ||
+        !lf_groundPhase(now.phase) || !lf_groundPhase(then.phase)) {
+        return;
+    }
+    const LatLon from{then.update.lat, then.update.lon};
+    const LatLon to{now.update.lat, now.update.lon};
+    const double trueKnots = std::max(trueSpeedNear(a.hexid, from), trueSpeedNear(a.hexid, to));
+    if (trueKnots < 0.0) {
+        return;
+    }
+    const double shown = gf_distanceNm(from, to) * g_ticksPerHour / static_cast<double>(kWindow);
+    if (shown > 2.0 * trueKnots + 50.0) {
+        violation(a, fmt::format("shown at {:.0f} kt over 0.2 s where the aircraft truly moved at {:.0f} kt", shown,
+                                 trueKnots));
+    }
 }
 
 void MotionHarness::checkUpdate(const LiveAircraft& a, const SentUpdate& sent)
@@ -534,14 +688,8 @@ std::vector<double> MotionHarness::groundTrackErrors(std::uint32_t hexid) const
             }
             const LatLon a = path[i].position;
             const LatLon b = i + 1 < path.size() && path[i + 1].onGround ? path[i + 1].position : a;
-            // Flat metres east and north of a.
-            const double bx = (b.lon - a.lon) * eastScale;
-            const double by = (b.lat - a.lat) * g_metresPerDegreeLat;
-            const double px = (at.lon - a.lon) * eastScale;
-            const double py = (at.lat - a.lat) * g_metresPerDegreeLat;
-            const double len2 = bx * bx + by * by;
-            const double u = len2 > 0.0 ? std::clamp((px * bx + py * by) / len2, 0.0, 1.0) : 0.0;
-            nearest = std::min(nearest, std::hypot(px - u * bx, py - u * by));
+            double u = 0.0;
+            nearest = std::min(nearest, lf_metresToSegment(at, a, b, eastScale, u));
         }
         if (std::isfinite(nearest)) {
             errors.push_back(nearest);
@@ -640,6 +788,7 @@ void MotionHarness::tickOnce()
         while (m_nextPending < m_pending.size() && m_pending[m_nextPending].receivedAt <= n / 100.0) {
             TrafficRecord record = m_pending[m_nextPending++].record;
             record.point.dueTick = n + 3000;
+            m_assignedDue[record.hexid].insert(record.point.dueTick);
             m_lastReportTime[record.hexid] = record.recordTime;
             if (record.point.airborne) {
                 m_lastAirborneReport[record.hexid] = record.recordTime;
@@ -677,6 +826,7 @@ void MotionHarness::tickOnce()
                     SentUpdate sent{n, update, a.phase, a.onGround};
                     m_tracks[a.hexid].updates.push_back(sent);
                     checkUpdate(a, sent);
+                    checkShownSpeed(a, m_tracks[a.hexid].updates);
                     auto object = m_objects.find(a.objectId);
                     if (object != m_objects.end()) {
                         object->second.position = a.position();
@@ -719,7 +869,7 @@ void MotionHarness::tickOnce()
     {
         const std::lock_guard lock(g_trafficQueueMutex);
         for (int taken = 0; taken < 2 && !g_trafficQueue.empty(); ++taken) {
-            lf_takeTrafficRecord(g_trafficQueue.front());
+            takeRecord(g_trafficQueue.front());
             g_trafficQueue.pop_front();
         }
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,19 @@ struct ReportPlan {
     double outlierShare = 0.0;
     // The QNH (hPa) at which the feed's barometric altitudes are reported; the harness's world uses it.
     int qnh = 1013;
+    // Knots that every ground report carries while the flight has not been reported airborne (the
+    // speed it last had in the air, from the first report on); after an airborne report, the last
+    // airborne speed reported. 0: off.
+    double heldAirborneSpeed = 0.0;
+    // Every report carries a random ground speed of 100 to 470 kt (a tow).
+    bool absurdSpeeds = false;
+    // Ground reports of a moving aircraft lie up to this many metres off, north and east each.
+    double jitterMetres = 0.0;
+    // Share of outliers that the feed sends again verbatim before the next report.
+    double outlierRepeatShare = 0.0;
+    // Ground reports of the take-off roll (20 kt and more before the first airborne report) carry no
+    // ground speed.
+    bool rollWithoutSpeed = false;
 };
 
 struct Flight {
@@ -127,6 +141,15 @@ public:
         bool byGroundReport = false;
     };
     const std::vector<Touchdown>& touchdowns(std::uint32_t hexid);
+    // Each take-off run that began: the second of the path (the scenario second of the report whose
+    // intake began it), the speed the reports' positions showed and whether that report was airborne.
+    struct TakeOffRunStart {
+        std::int32_t tick = 0;
+        double pathSecond = 0.0;
+        double impliedKnots = 0.0;
+        bool airborneReport = false;
+    };
+    const std::vector<TakeOffRunStart>& takeOffRunStarts(std::uint32_t hexid);
     // Broken properties, one text each (empty when all held).
     const std::vector<std::string>& violations() const { return m_violations; }
     // Whether the aircraft of that hexid was removed (its object removal was asked for).
@@ -158,9 +181,12 @@ private:
         std::vector<FlightPhase> phases;
         std::vector<Touchdown> touchdowns;
         std::vector<AiClientEvent> events;
+        std::vector<TakeOffRunStart> takeOffRuns;
         bool removed = false;
         std::uint32_t objectId = 0;
     };
+    // The reports the intake took of a flight, newest last (position, record time).
+    using Accepted = std::vector<std::pair<LatLon, double>>;
 
     void tickOnce();
     void createRequestedObjects();
@@ -169,6 +195,11 @@ private:
     void checkPhase(const LiveAircraft& a, const char* where);
     void checkDueOrder(const LiveAircraft& a);
     void checkUpdate(const LiveAircraft& a, const SentUpdate& sent);
+    void checkShownSpeed(const LiveAircraft& a, const std::vector<SentUpdate>& updates);
+    void takeRecord(TrafficRecord& record);
+    // Knots of the true path at the point of its ground track nearest to the position (negative when
+    // the flight has no true path).
+    double trueSpeedNear(std::uint32_t hexid, LatLon at) const;
     void violation(const LiveAircraft& a, const std::string& text);
 
     HarnessOptions m_options;
@@ -185,6 +216,8 @@ private:
     // Record time of the last airborne report each hexid received (none: never airborne).
     std::map<std::uint32_t, double> m_lastAirborneReport;
     std::map<std::uint32_t, double> m_lastReportTime;
+    std::map<std::uint32_t, Accepted> m_accepted;          // by hexid
+    std::map<std::uint32_t, std::set<std::int32_t>> m_assignedDue;  // due ticks given to reports, by hexid
     struct TruePath {
         std::vector<Waypoint> path;
         double groundElevation = 0.0;

@@ -157,6 +157,21 @@ TEST_F(IntakeTest, GroundPositionJumpsAreOutliersUnlessTheNextReportConfirmsThem
     // Noise of a few metres while standing is no jump.
     lf_feedGroundReports("standing with position noise",
                          {{0, 0, 0, true}, {6, 0, 15.5, true}, {-4, 0, 31, true}, {3, 0, 46.5, true}});
+    // A repeat of an outlier adds no evidence, whether it comes verbatim or with a later time.
+    lf_feedGroundReports("an outlier and its verbatim repeat",
+                         {{0, 15, 0, true}, {12, 15, 1.5, true}, {4000, 15, 3, false}, {4000, 15, 3, false},
+                          {35, 15, 4.5, true}});
+    lf_feedGroundReports("an outlier repeated a report later",
+                         {{0, 15, 0, true}, {12, 15, 1.5, true}, {4000, 15, 3, false}, {4000, 15, 4.5, false},
+                          {46, 15, 6, true}});
+    // A tow reporting 400 kt while its positions show 8 kt: a 400 m outlier is a jump.
+    lf_feedGroundReports("a tow at 400 kt whose positions show 8 kt",
+                         {{0, 400, 0, true}, {8, 400, 2, true}, {16, 400, 4, true}, {24, 400, 6, true},
+                          {32, 400, 8, true}, {432, 400, 10, false}, {40, 400, 12, true}});
+    // A take-off roll the feed gives no speed for, accelerating from 20 to 120 kt: no string of jumps.
+    lf_feedGroundReports("a roll without speed",
+                         {{0, 0, 0, true}, {20.6, 0, 2, true}, {61.6, 0, 4, true}, {123.3, 0, 6, true},
+                          {205.6, 0, 8, true}, {308.4, 0, 10, true}, {431.8, 0, 12, true}});
     // After standing an hour at one spot, a report 4 km away is still a jump.
     lf_feedGroundReports("an outlier after a long stand", {{0, 0, 0, true},
                                                            {0, 0, 1800, true},
@@ -294,6 +309,36 @@ TEST_F(IntakeTest, AltitudeCheck)
         g_liveAircraft.clear();
         lf_takeTrafficRecord(r);
         EXPECT_EQ(g_liveAircraft.size(), c.accepted ? 1U : 0U) << c.parkAirport << " " << c.altitude;
+    }
+    g_qnhHpa = 1013;
+}
+
+TEST_F(IntakeTest, ReportedAltitudesEnterTheTrackAtTheLocalQnh)
+{
+    struct Case {
+        int qnh;
+        double first, second;              // barometric altitudes of two reports; 0: on the ground
+        double firstInTrack, secondInTrack;  // feet above sea level
+    };
+    const Case cases[] = {
+        {1013, 3000, 2000, 3000, 2000},
+        {1030, 3000, 2000, 3459, 2459},
+        {995, 3000, 2000, 2514, 1514},
+        {1030, 400, 0, 859, 0},
+    };
+    for (const auto& c : cases) {
+        g_liveAircraft.clear();
+        g_qnhHpa = c.qnh;
+        TrafficRecord r = record(40002, "TST2", "A320", point(50, 8, c.first, 100, true, 3000), 10);
+        lf_takeTrafficRecord(r);
+        TrafficRecord later =
+            record(40002, "TST2", "A320", point(50.001, 8, c.second, 100, c.second > 0, 3400), 14);
+        lf_takeTrafficRecord(later);
+        ASSERT_EQ(g_liveAircraft.size(), 1U) << c.qnh;
+        const auto& points = g_liveAircraft[0].points;
+        ASSERT_EQ(points.size(), 2U) << c.qnh;
+        EXPECT_DOUBLE_EQ(points.front().altitude, c.firstInTrack) << c.qnh;
+        EXPECT_DOUBLE_EQ(points.back().altitude, c.secondInTrack) << c.qnh;
     }
     g_qnhHpa = 1013;
 }

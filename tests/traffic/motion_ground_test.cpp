@@ -133,14 +133,14 @@ TEST_F(MotionGroundTest, OnACurveTheAircraftEndsAtTheExitPointFacingAlongIt)
 
 TEST_F(MotionGroundTest, ACurveThroughANoisyCornerKeepsToTheLegsSpeed)
 {
-    // The corner report lies 150 m off to the side of a 40 m leg: the curve through it is far longer
+    // The corner report lies 35 m off to the side of a 100 m leg: the curve through it is longer
     // than the leg, and its due tick, due soon, would have the aircraft race along it.
     LiveAircraft& a = make(point(kHere, 10.0, kNow));
     a.heading = 0.0;
-    const LatLon corner = offset(kHere, 20.0, 150.0);
-    const LatLon exit = offset(kHere, 40.0, 0.0);
-    a.points.push_back(point(corner, 10.0, kNow + 300));
-    a.points.push_back(point(exit, 10.0, kNow + 600));
+    const LatLon corner = offset(kHere, 50.0, 35.0);
+    const LatLon exit = offset(kHere, 100.0, 0.0);
+    a.points.push_back(point(corner, 10.0, kNow + 500));
+    a.points.push_back(point(exit, 10.0, kNow + 1200));
     a.points.push_back(point(offset(exit, 0.0, -200.0), 10.0, kNow + 5000));
     pass(1);
     ASSERT_TRUE(a.hasCurve());
@@ -154,6 +154,57 @@ TEST_F(MotionGroundTest, ACurveThroughANoisyCornerKeepsToTheLegsSpeed)
         longest = std::max(longest, metres(sent[i - 1], sent[i]));
     }
     EXPECT_LE(longest, 10.0 / 3600.0 * 1852.0 / 100.0 * 1.3);
+}
+
+TEST_F(MotionGroundTest, ACornerTooSharpToFlyAsACurveAtTaxiSpeedIsAStraightCorner)
+{
+    // The aircraft heads north; the corner is measured between the legs, not against its heading.
+    struct Case {
+        const char* what;
+        double headingDegrees;
+        LatLon corner;
+        LatLon exit;
+        bool curve;
+    };
+    const Case cases[] = {
+        {"a right angle of 40 m legs", 0.0, offset(kHere, 40.0, 0.0), offset(kHere, 40.0, 40.0), true},
+        {"a corner 150 m off a 40 m leg doubles back", 0.0, offset(kHere, 20.0, 150.0), offset(kHere, 40.0, 0.0),
+         false},
+        {"noise makes a 20 m leg double back", 0.0, offset(kHere, 20.0, 0.0), offset(kHere, 5.0, 30.0), false},
+        {"heading east, the legs double back", 90.0, offset(kHere, 40.0, 0.0), offset(kHere, 0.0, 7.0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = make(point(kHere, 10.0, kNow));
+        a.heading = c.headingDegrees * kDeg;
+        a.points.push_back(point(c.corner, 10.0, kNow + 400));
+        a.points.push_back(point(c.exit, 10.0, kNow + 800));
+        a.points.push_back(point(offset(c.exit, 0.0, 200.0), 10.0, kNow + 5000));
+        a.beginNextLeg();
+        EXPECT_EQ(a.hasCurve(), c.curve);
+        EXPECT_EQ(a.points.size(), c.curve ? 2U : 3U) << "a straight corner keeps its corner point";
+        g_liveAircraft.clear();
+    }
+}
+
+TEST_F(MotionGroundTest, ACurveIsNeverDueLaterThanTheLateWindowAfterItsReport)
+{
+    // A right angle of 40 m legs needs about 19 s for its sharpest bend at the largest turn rate; its
+    // exit is due in 3 s and the late window is 10 s.
+    LiveAircraft& a = make(point(kHere, 10.0, kNow));
+    a.heading = 0.0;
+    const LatLon corner = offset(kHere, 40.0, 0.0);
+    TrackPoint exit = point(offset(corner, 0.0, 40.0), 10.0, kNow + 300);
+    exit.reportedDue = kNow + 300;
+    a.points.push_back(point(corner, 10.0, kNow + 200));
+    a.points.push_back(exit);
+    a.points.push_back(point(offset(corner, 0.0, 240.0), 10.0, kNow + 5000));
+    a.beginNextLeg();
+    ASSERT_TRUE(a.hasCurve());
+    EXPECT_EQ(a.points.front().dueTick, kNow + 300 + 1000);
+    // Reached at that tick: the heading trails the curve's end by what the turn rate could not make.
+    pass(a.points.front().dueTick - now());
+    EXPECT_LT(metres(a.position(), exit), 1.0);
 }
 
 TEST_F(MotionGroundTest, TheTurnRateOfAGroundLegFitsTheTurnToTheLegLength)

@@ -186,7 +186,7 @@ TEST_F(MotionPointsTest, AfterALandingAHeldOverSpeedStartsNoTakeOffRun)
         {"landed, positions show 120 kt", true, 120.0, false, true},
         {"landed, speed from the positions unknown", true, -1.0, false, true},
         {"landed, an airborne report", true, 15.0, true, true},
-        {"not landed, positions show 15 kt", false, 15.0, false, true},
+        {"not landed, positions show 15 kt", false, 15.0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,6 +198,116 @@ TEST_F(MotionPointsTest, AfterALandingAHeldOverSpeedStartsNoTakeOffRun)
         EXPECT_EQ(a.departing, c.departs);
         g_liveAircraft.clear();
     }
+}
+
+TEST_F(MotionPointsTest, ATakeOffRunBeginsOnlyWhereThePositionsShowTheSpeed)
+{
+    // Feeds send the last airborne speed on every ground report, tows report hundreds of knots, and a
+    // roll may come without a speed (0).
+    struct Case {
+        const char* what;
+        double lastKnots;
+        double lastImplied;
+        double reportKnots;
+        double reportImplied;
+        bool towed;
+        bool departs;
+    };
+    const Case cases[] = {
+        {"held airborne speed, positions show 15 kt", 120, 15, 120, 15, false, false},
+        {"held airborne speed, the last point at 15 kt", 120, 15, 120, 60, false, false},
+        {"positions show the roll", 120, 60, 120, 80, false, true},
+        {"speeds from the positions unknown", 120, -1, 120, -1, false, true},
+        {"a tow at 400 kt, positions show 8 kt", 400, 8, 400, 8, false, false},
+        {"a towed aircraft never takes off", 150, 150, 150, 150, true, false},
+        {"a roll without reported speed", 0, 60, 0, 80, false, true},
+        {"no reported speed, positions show 20 kt", 0, 20, 0, 20, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = make(point(kHere, c.lastKnots, kNow + 100));
+        a.points.front().impliedSpeed = c.lastImplied;
+        a.towed = c.towed;
+        TrackPoint r = point(offset(kHere, 30.0, 0.0), c.reportKnots, kNow + 3000);
+        r.impliedSpeed = c.reportImplied;
+        a.addTrackPoint(r);
+        EXPECT_EQ(a.departing, c.departs);
+        g_liveAircraft.clear();
+    }
+}
+
+TEST_F(MotionPointsTest, GroundLegsAndDeadReckoningGoAtTheSpeedThePositionsShowWhereTheFeedHoldsAnother)
+{
+    // 100 m at a reported 110 kt, while the positions show 15 kt: the leg takes 100 m at 15 kt.
+    struct Case {
+        const char* what;
+        double knots;
+        double implied;
+        double legKnots;
+    };
+    const Case cases[] = {
+        {"held 110 kt, positions show 15 kt", 110, 15, 15},
+        {"reported 20 kt, positions show 25 kt", 20, 25, 20},
+        {"reported 110 kt, positions unknown", 110, -1, 110},
+        {"reported 0 kt, positions show 60 kt", 0, 60, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = make(point(kHere, c.knots, kNow));
+        a.points.front().impliedSpeed = c.implied;
+        a.lateWindow = 5000;
+        a.earlyWindow = 5000;
+        TrackPoint next = point(offset(kHere, 100.0, 0.0), c.knots, kNow + 2000);
+        next.impliedSpeed = c.implied;
+        a.points.push_back(next);
+        a.beginNextLeg();
+        const double expected = 100.0 / 1852.0 * 360000.0 / c.legKnots;
+        EXPECT_NEAR(a.points.front().dueTick - kNow, expected, 1.0);
+        g_liveAircraft.clear();
+    }
+    // A departing aircraft stopped on the runway whose feed holds 110 kt waits for 40 kt dead
+    // reckoning, not 150.
+    LiveAircraft& a = make(point(kHere, 110.0, kNow));
+    a.points.front().impliedSpeed = 4.0;
+    a.departing = true;
+    ASSERT_TRUE(a.extendTrack());
+    EXPECT_DOUBLE_EQ(a.points[1].groundSpeed, 40.0);
+}
+
+TEST_F(MotionPointsTest, ALegIsNeverDueLaterThanTheLateWindowAfterItsReport)
+{
+    // The next point was pushed back behind a late one: the late window still counts from its
+    // report's due tick, so the delay is not carried on leg after leg.
+    struct Case {
+        const char* what;
+        std::int32_t reportedDue;  // from now; 0: a point the model made
+        std::int32_t pushedDue;
+        int ticks;
+        std::int32_t expectedDue;
+    };
+    const Case cases[] = {
+        {"pushed back 4000 ticks", 1000, 5000, 6000, 2000},
+        {"not pushed", 1000, 1000, 6000, 2000},
+        {"within the window", 1000, 1200, 1500, 1500},
+        {"a point the model made", 0, 5000, 7000, 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = make(point(kHere, 10.0, kNow));
+        TrackPoint next = point(offset(kHere, 100.0, 0.0), 10.0, kNow + c.pushedDue);
+        next.reportedDue = c.reportedDue == 0 ? 0 : kNow + c.reportedDue;
+        a.points.push_back(next);
+        a.earlyWindow = 1000;
+        a.lateWindow = 1000;
+        a.retimeNextPoint(c.ticks);
+        EXPECT_EQ(a.points[1].dueTick - kNow, c.expectedDue);
+        g_liveAircraft.clear();
+    }
+    // A report takes the due tick the reader gave it as its report's due tick.
+    LiveAircraft& a = make(point(kHere, 10.0, kNow));
+    TrackPoint r = point(offset(kHere, 100.0, 0.0), 10.0, kNow + 3000);
+    a.addTrackPoint(r);
+    EXPECT_EQ(a.points.back().reportedDue, kNow + 3000);
 }
 
 TEST_F(MotionPointsTest, AClimbOutDeadReckonedFromAGroundReportGoesOnFromTheAircraftsAltitude)

@@ -82,6 +82,22 @@ std::vector<Waypoint> lf_departure(LatLon stand)
     };
 }
 
+// A tow from a stand: pushed back out of it, then along the apron to another spot, where it stays.
+std::vector<Waypoint> lf_tow(LatLon stand)
+{
+    const LatLon out = lf_offset(stand, 0.0, 60.0);  // tail first, away from the stand's heading
+    const LatLon corner = lf_offset(out, -300.0, 0.0);
+    return {
+        {stand, 0, 0.0, true, 40.0},
+        {lf_offset(stand, 0.0, 30.0), 0, 3.0, true},
+        {out, 0, 0.0, true, 30.0},
+        {lf_offset(out, -40.0, 0.0), 0, 8.0, true},
+        {corner, 0, 8.0, true},
+        {lf_offset(corner, 0.0, 200.0), 0, 6.0, true},
+        {lf_offset(corner, 0.0, 220.0), 0, 0.0, true, 90.0},
+    };
+}
+
 // The seconds at which a path first touches the ground after flying.
 double lf_touchdownSecond(const std::vector<Waypoint>& path)
 {
@@ -103,7 +119,14 @@ struct Artifacts {
     double outlierShare = 0.0;
     bool lateStart = false;
     int qnh = 1013;
+    bool airborneSpeedOnGround = false;  // every ground report carries the last airborne speed
+    bool tows = false;                   // tows at 100 to 470 kt fly too
+    double jitterMetres = 0.0;
+    double outlierRepeatShare = 0.0;
+    bool rollWithoutSpeed = false;
 };
+
+enum class Kind { Arrival, Departure, Tow };
 
 struct Outcome {
     int flights = 0;
@@ -113,6 +136,11 @@ struct Outcome {
     int landed = 0;         // arrivals that touched down, rolled out and taxied
     int arrivals = 0;
     int tookOffAgain = 0;   // arrivals that started a take-off after touchdown
+    int tows = 0;
+    // Take-off runs begun by a report whose aircraft truly stood or taxied (under 43 kt), and every
+    // take-off run of a tow.
+    int standOrTowTakeOffs = 0;
+    int shortOfThreshold = 0;        // ground updates of arrivals before the runway's threshold
     std::vector<double> errors;      // ground track error, metres
     std::vector<double> lagErrors;   // position error against the true path at the display lag, metres
     std::string firstViolations;
@@ -128,8 +156,9 @@ double lf_percentile(std::vector<double> values, double share)
     return values[i];
 }
 
-void lf_fly(const Artifacts& artifacts, bool arrival, std::uint32_t seed, AircraftCategory category, Outcome& out)
+void lf_fly(const Artifacts& artifacts, Kind kind, std::uint32_t seed, AircraftCategory category, Outcome& out)
 {
+    const bool arrival = kind == Kind::Arrival;
     testing::HarnessOptions options;
     options.groundElevation = kElevation;
     options.category = category;
@@ -140,7 +169,9 @@ void lf_fly(const Artifacts& artifacts, bool arrival, std::uint32_t seed, Aircra
     const LatLon stand = lf_offset(kAirport, 300.0, 600.0);
     fake::addStand("A1", stand.lat, stand.lon, 270.0 * g_degToRad);
 
-    const std::vector<Waypoint> path = arrival ? lf_arrival(stand) : lf_departure(stand);
+    const std::vector<Waypoint> path = arrival                  ? lf_arrival(stand)
+                                       : kind == Kind::Departure ? lf_departure(stand)
+                                                                 : lf_tow(stand);
     ReportPlan plan;
     plan.seed = seed;
     plan.interval = 2.0 + (seed % 4);
@@ -152,6 +183,11 @@ void lf_fly(const Artifacts& artifacts, bool arrival, std::uint32_t seed, Aircra
     plan.heldSpeedAfterTouchdown = artifacts.heldSpeed;
     plan.outlierShare = artifacts.outlierShare;
     plan.qnh = artifacts.qnh;
+    plan.heldAirborneSpeed = artifacts.airborneSpeedOnGround ? 99.0 + 41.0 * (seed % 5) / 4.0 : 0.0;
+    plan.absurdSpeeds = kind == Kind::Tow;
+    plan.jitterMetres = artifacts.jitterMetres;
+    plan.outlierRepeatShare = artifacts.outlierRepeatShare;
+    plan.rollWithoutSpeed = artifacts.rollWithoutSpeed;
     plan.lastReport = testing::gf_pathDuration(path) + (arrival ? 90.0 : 0.0);
     if (arrival && artifacts.lateStart) {
         plan.firstReport = lf_touchdownSecond(path) - 20.0 - (seed % 11);
@@ -168,22 +204,38 @@ void lf_fly(const Artifacts& artifacts, bool arrival, std::uint32_t seed, Aircra
                 return false;
             }
             climbed = climbed || (a->phase == FlightPhase::Airborne && a->altitude > kElevation + 2000.0);
-            return arrival ? (a->phase == FlightPhase::AtStand && a->extrapolationCount > 0) : climbed;
+            switch (kind) {
+            case Kind::Arrival:
+                return a->phase == FlightPhase::AtStand && a->extrapolationCount > 0;
+            case Kind::Departure:
+                return climbed;
+            case Kind::Tow:
+                return false;  // the whole tow and its stop
+            }
+            return false;
         },
-        static_cast<int>(testing::gf_pathDuration(path) * 100) + 9000);
+        static_cast<int>(testing::gf_pathDuration(path) * 100) + (kind == Kind::Tow ? 4000 : 9000));
 
     ++out.flights;
     out.violations += static_cast<int>(h.violations().size());
     if (!h.violations().empty() && out.firstViolations.size() < 2000) {
-        out.firstViolations += fmt::format("{} seed {}:\n{}", arrival ? "arrival" : "departure", seed,
-                                           lf_join(h.violations()));
+        const char* what = arrival ? "arrival" : kind == Kind::Departure ? "departure" : "tow";
+        out.firstViolations += fmt::format("{} seed {}:\n{}", what, seed, lf_join(h.violations()));
     }
     const auto errors = h.groundTrackErrors(flight.hexid);
     out.errors.insert(out.errors.end(), errors.begin(), errors.end());
     const auto lagErrors = h.groundPositionErrors(flight.hexid);
     out.lagErrors.insert(out.lagErrors.end(), lagErrors.begin(), lagErrors.end());
+    for (const auto& run : h.takeOffRunStarts(flight.hexid)) {
+        const double trueKnots = testing::gf_pathState(path, run.pathSecond, kElevation).groundSpeed;
+        if (kind == Kind::Tow || (!run.airborneReport && trueKnots < 43.0)) {
+            ++out.standOrTowTakeOffs;
+        }
+    }
     const auto& phases = h.phases(flight.hexid);
-    if (arrival) {
+    if (kind == Kind::Tow) {
+        ++out.tows;
+    } else if (arrival) {
         ++out.arrivals;
         const bool touchedDown = !h.touchdowns(flight.hexid).empty();
         const auto airborne = std::find(phases.begin(), phases.end(), FlightPhase::Airborne);
@@ -191,6 +243,10 @@ void lf_fly(const Artifacts& artifacts, bool arrival, std::uint32_t seed, Aircra
         const bool again = std::find(std::find(airborne, phases.end(), FlightPhase::Taxi), phases.end(),
                                      FlightPhase::TakeOff) != phases.end();
         out.landed += touchedDown && taxied ? 1 : 0;
+        const double thresholdLat = lf_offset(kAirport, -1000.0, 0.0).lat;
+        for (const auto& sent : h.updates(flight.hexid)) {
+            out.shortOfThreshold += sent.onGround && sent.update.lat < thresholdLat ? 1 : 0;
+        }
         out.tookOffAgain += again ? 1 : 0;
     } else {
         ++out.departures;
@@ -201,6 +257,22 @@ void lf_fly(const Artifacts& artifacts, bool arrival, std::uint32_t seed, Aircra
 
 TEST(MotionRealFeedTest, ArrivalsAndDeparturesOnRealLikeFeedsKeepToTheLimitsAndFollowTheirReports)
 {
+    Artifacts every{"every artifact", 0.2, 25.0, 0.05, true, 1028};
+    every.airborneSpeedOnGround = true;
+    every.tows = true;
+    every.jitterMetres = 15.0;
+    every.outlierRepeatShare = 0.5;
+    every.rollWithoutSpeed = true;
+    Artifacts airborneSpeed{"airborne speed on the ground"};
+    airborneSpeed.airborneSpeedOnGround = true;
+    Artifacts tows{"tows at 100 to 470 kt"};
+    tows.tows = true;
+    Artifacts jitter{"position jitter 15 m"};
+    jitter.jitterMetres = 15.0;
+    Artifacts repeatedOutliers{"outliers and their repeats", 0.0, 0.0, 0.06};
+    repeatedOutliers.outlierRepeatShare = 1.0;
+    Artifacts noRollSpeed{"roll without speed"};
+    noRollSpeed.rollWithoutSpeed = true;
     const Artifacts table[] = {
         {"clean"},
         {"repeated positions", 0.25},
@@ -209,36 +281,51 @@ TEST(MotionRealFeedTest, ArrivalsAndDeparturesOnRealLikeFeedsKeepToTheLimitsAndF
         {"late start", 0.0, 0.0, 0.0, true},
         {"QNH 1030", 0.0, 0.0, 0.0, false, 1030},
         {"all of them", 0.2, 25.0, 0.05, true, 1028},
+        airborneSpeed,
+        tows,
+        jitter,
+        repeatedOutliers,
+        noRollSpeed,
+        every,
     };
     const AircraftCategory categories[] = {AircraftCategory::Large, AircraftCategory::Heavy,
                                            AircraftCategory::Buzjets};
     std::vector<double> allErrors;
+    int allViolations = 0;
     // Track: metres from the true ground track; lag: metres from where the aircraft truly was at the
-    // display lag (along-track timing included, for information).
-    std::printf("%-28s %7s %10s %8s %8s %9s %9s %9s %9s %6s\n", "feed", "flights", "violations", "landed",
-                "departed", "track p50", "track p95", "lag p50", "lag p95", "again");
+    // display lag (along-track timing included, for information). Stand/tow: take-off runs begun
+    // while the aircraft truly stood or taxied, or by a tow.
+    std::printf("%-30s %7s %10s %8s %8s %9s %9s %9s %9s %6s %9s\n", "feed", "flights", "violations", "landed",
+                "departed", "track p50", "track p95", "lag p50", "lag p95", "again", "stand/tow");
     for (const Artifacts& artifacts : table) {
         SCOPED_TRACE(artifacts.name);
         Outcome out;
         for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-            lf_fly(artifacts, true, seed, categories[seed % 3], out);
-            lf_fly(artifacts, false, seed + 50, categories[seed % 3], out);
+            lf_fly(artifacts, Kind::Arrival, seed, categories[seed % 3], out);
+            lf_fly(artifacts, Kind::Departure, seed + 50, categories[seed % 3], out);
+            if (artifacts.tows) {
+                lf_fly(artifacts, Kind::Tow, seed + 80, categories[seed % 3], out);
+            }
         }
         const double median = lf_percentile(out.errors, 0.5);
         const double p95 = lf_percentile(out.errors, 0.95);
-        std::printf("%-28s %7d %10d %5d/%-2d %5d/%-2d %9.1f %9.1f %9.1f %9.1f %6d\n", artifacts.name, out.flights,
-                    out.violations, out.landed, out.arrivals, out.departed, out.departures, median, p95,
-                    lf_percentile(out.lagErrors, 0.5), lf_percentile(out.lagErrors, 0.95), out.tookOffAgain);
+        std::printf("%-30s %7d %10d %5d/%-2d %5d/%-2d %9.1f %9.1f %9.1f %9.1f %6d %9d\n", artifacts.name,
+                    out.flights, out.violations, out.landed, out.arrivals, out.departed, out.departures, median, p95,
+                    lf_percentile(out.lagErrors, 0.5), lf_percentile(out.lagErrors, 0.95), out.tookOffAgain,
+                    out.standOrTowTakeOffs);
         EXPECT_EQ(out.violations, 0) << out.firstViolations;
         EXPECT_EQ(out.landed, out.arrivals) << "every arrival touches down, rolls out and taxis";
         EXPECT_EQ(out.departed, out.departures) << "every departure takes off";
         EXPECT_EQ(out.tookOffAgain, 0) << "no arrival takes off again";
+        EXPECT_EQ(out.shortOfThreshold, 0) << "no arrival is on the ground before the threshold";
+        EXPECT_EQ(out.standOrTowTakeOffs, 0) << "nothing takes off from a stand, a taxiway or a tow";
         EXPECT_LE(median, 15.0);
         EXPECT_LE(p95, 60.0);
         allErrors.insert(allErrors.end(), out.errors.begin(), out.errors.end());
+        allViolations += out.violations;
     }
-    std::printf("%-28s %7s %10s %8s %8s %9.1f %9.1f\n", "all feeds", "", "", "", "", lf_percentile(allErrors, 0.5),
-                lf_percentile(allErrors, 0.95));
+    std::printf("%-30s %7s %10d %8s %8s %9.1f %9.1f\n", "all feeds", "", allViolations, "", "",
+                lf_percentile(allErrors, 0.5), lf_percentile(allErrors, 0.95));
     std::fflush(stdout);
 }
 

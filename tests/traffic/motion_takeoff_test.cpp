@@ -70,6 +70,32 @@ TEST_F(MotionTakeOffTest, TheRotationGateWaitsForTheReportsToShowTheLiftOff)
     }
 }
 
+TEST_F(MotionTakeOffTest, OnARollWithoutReportedSpeedThePositionsSpeedDecidesTheRotation)
+{
+    // The feed gives no ground speed on the roll (0): the speeds the positions show stand in.
+    struct Case {
+        const char* what;
+        double frontImplied;
+        double laterImplied;
+        bool rotates;
+    };
+    const Case cases[] = {
+        {"positions show the roll and the lift-off", 130, 150, true},
+        {"positions show the later points below 140 kt", 130, 120, false},
+        {"speeds from the positions unknown", -1, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = onRunway(0.0, {0.0, 0.0}, {0, 0}, true);
+        a.points[0].impliedSpeed = c.frontImplied;
+        a.points[1].impliedSpeed = c.laterImplied;
+        a.points[2].impliedSpeed = c.laterImplied;
+        a.beginNextLeg();
+        EXPECT_EQ(a.phase == FlightPhase::TakeOff, c.rotates);
+        g_liveAircraft.clear();
+    }
+}
+
 TEST_F(MotionTakeOffTest, TheThrottleOfTheTakeOffRunFollowsTheGroundSpeeds)
 {
     struct Case {
