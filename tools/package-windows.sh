@@ -4,6 +4,9 @@
 # holds (docs\licenses). Makes the Windows dependencies (tools/windows-deps.sh) and the cross build build/win64
 # first when they are missing.
 #   tools/package-windows.sh            builds the zip
+#   tools/package-windows.sh --from BUILD --out FOLDER
+#                                       packages BUILD/src/tarnwick_p3d.exe of a cross build as it
+#                                       is (nothing is built) into a zip in FOLDER
 #   tools/package-windows.sh --check    unpacks the zip, starts the program under wine in a fresh
 #                                       prefix and checks that it writes Log.txt in its working
 #                                       folder and makes its application-data folder in the
@@ -16,6 +19,16 @@ version="$(sed -n 's/.*g_programVersion{ *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *
            src/foundation/version.cpp)"
 [ -n "$version" ] || { echo "the program's version was not found in src/foundation/version.cpp" >&2; exit 1; }
 dist="$root/build/dist"
+build="$root/build/win64"
+from=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --check) check=yes; shift ;;
+    --from) from="$(cd "$2" && pwd)"; build="$from"; shift 2 ;;
+    --out) mkdir -p "$2"; dist="$(cd "$2" && pwd)"; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
 zip_file="$dist/Tarnwick_P3D-$version-win64.zip"
 # The program runs only from a folder of this name.
 folder=Tarnwick_P3D
@@ -23,7 +36,7 @@ triplet=x86_64-w64-mingw32
 
 check_zip() {
   [ -f "$zip_file" ] || { echo "$zip_file is missing: run tools/package-windows.sh first" >&2; exit 1; }
-  local work="$root/build/dist/check"
+  local work="$dist/check"
   rm -rf "$work"
   mkdir -p "$work"
   unzip -q "$zip_file" -d "$work"
@@ -64,19 +77,28 @@ check_zip() {
   echo "The zip's program started under wine: $log written, application-data folder ${appdata#"$prefix/"}"
 }
 
-if [ "${1:-}" = "--check" ]; then
+if [ "${check:-}" = yes ]; then
   check_zip
   exit 0
 fi
 
-bash tools/windows-deps.sh
-if [ ! -f build/win64/build.ninja ]; then
-  cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release
+if [ -z "$from" ]; then
+  bash tools/windows-deps.sh
+  if [ ! -f build/win64/build.ninja ]; then
+    cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+          -DCMAKE_BUILD_TYPE=Release
+  fi
+  cmake --build build/win64 -j "${TARNWICK_JOBS:-$(nproc)}" --target tarnwick_p3d
 fi
-cmake --build build/win64 -j "${TARNWICK_JOBS:-$(nproc)}" --target tarnwick_p3d
 
-exe=build/win64/src/tarnwick_p3d.exe
+exe="$build/src/tarnwick_p3d.exe"
+# The licence texts of the dependencies the build linked (licenses/ beside their prefix).
+licenses="$root/build/win-deps/licenses"
+if [ -n "$from" ]; then
+  deps_prefix="$(sed -n 's/^TARNWICK_WIN_DEPS:PATH=//p' "$build/CMakeCache.txt")"
+  licenses="$(dirname "$deps_prefix")/licenses"
+fi
+[ -f "$exe" ] || { echo "$exe is missing: build the program first" >&2; exit 1; }
 # The .exe may import only what every Windows has.
 imports="$("$triplet-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"
 system_dlls=" advapi32.dll bcrypt.dll crypt32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
@@ -97,9 +119,9 @@ mkdir -p "$stage/input" "$stage/docs/licenses"
 cp input/airports_p3d.xml "$stage/input/"
 # What the .exe holds (googletest only goes into the tests).
 for dep in pugixml libzip zlib curl fmt nlohmann-json mingw-w64-runtime; do
-  cp -r "build/win-deps/licenses/$dep" "$stage/docs/licenses/"
+  cp -r "$licenses/$dep" "$stage/docs/licenses/"
 done
-grep -v '^googletest ' build/win-deps/licenses/VERSIONS.txt | sed 's/$/\r/' >"$stage/docs/licenses/VERSIONS.txt"
+grep -v '^googletest ' "$licenses/VERSIONS.txt" | sed 's/$/\r/' >"$stage/docs/licenses/VERSIONS.txt"
 # Text files with Windows line ends.
 sed 's/$/\r/' tools/windows-readme.txt | sed "s/@VERSION@/$version/g" >"$stage/README.txt"
 (cd "$dist/stage" && zip -q -r -X "$zip_file" "$folder")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine in a prefix of its own, quietly and without dialogs: no debug
-# output, no Mono or Gecko installer, no menu entries, no X display.
+# output, no Mono or Gecko installer, no menu entries, no X display (TARNWICK_WINE_DISPLAY names one
+# to keep, e.g. an Xvfb of the caller's own).
 # Usage: wine-run.sh PREFIX --init        makes a fresh prefix (removes an older one)
 #        wine-run.sh PREFIX --stop        ends the prefix's wine server and its programs
 #        wine-run.sh PREFIX --remove      ends them and removes the prefix (it takes ~0.7 GB)
@@ -15,6 +16,9 @@ export WINEARCH=win64
 export WINEDEBUG="${TARNWICK_WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${TARNWICK_WINE_DISPLAY:-}" ]; then
+  export DISPLAY="$TARNWICK_WINE_DISPLAY"
+fi
 
 case "$1" in
   --init)

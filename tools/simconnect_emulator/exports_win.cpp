@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -45,6 +46,18 @@ void lf_route(const vrx::ScRecv* message, std::uint32_t size, void* context) {
 }  // namespace
 
 #define TW_EXPORT extern "C" __declspec(dllexport)
+
+// When the process ends, the system has ended the emulator's real-time thread before the library's
+// statics go, perhaps while it held the emulator's lock: stopping that thread in the emulator's
+// destructor would wait forever, so the emulator is left to the system then.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
+        if (std::shared_ptr<vrx::SimEmulator> sim = vrx::SimEmulator::installed()) {
+            new std::shared_ptr<vrx::SimEmulator>(std::move(sim));  // never released
+        }
+    }
+    return TRUE;
+}
 
 TW_EXPORT abi::HRESULT SimConnect_Open(abi::HANDLE* phSimConnect, const char* szName, abi::HWND hWnd,
                                        abi::DWORD UserEventWin32, abi::HANDLE hEventHandle, abi::DWORD ConfigIndex) {
