@@ -70,6 +70,44 @@ def heading_difference(a, b):
     return min(d, 360.0 - d)
 
 
+LIME = (50, 205, 50)
+RED = (255, 0, 0)
+BLACK = (0, 0, 0)
+LIGHT_BLUE = (153, 204, 255)
+
+
+class Screen:
+    """A screenshot of the whole X screen."""
+
+    def __init__(self, ppm):
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        if not m:
+            raise ValueError("not a PPM of 8-bit colours")
+        self.width, self.height = int(m.group(1)), int(m.group(2))
+        self.ppm = ppm
+        self.pixels = ppm[m.end():]
+        if len(self.pixels) < self.width * self.height * 3:
+            raise ValueError("a short PPM")
+
+    @staticmethod
+    def take(display):
+        result = subprocess.run(["import", "-display", display, "-window", "root", "-depth", "8", "ppm:-"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+        try:
+            return Screen(result.stdout) if result.returncode == 0 else None
+        except ValueError:
+            return None
+
+    def at(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return None
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def run_of(self, x, y, dx, dy, colour, length):
+        return all(self.at(x + k * dx, y + k * dy) == colour for k in range(length))
+
+
 class Manifest:
     """world.json: what the sample world's generator meant."""
 
@@ -246,17 +284,115 @@ class WindowsEndToEnd:
                 raise Fatal("the program ended by itself ({}) while waiting: {}".format(self.program.returncode, what))
             time.sleep(0.25)
 
+    # ---- The window on the Xvfb
+
+    def xdotool(self, args):
+        result = subprocess.run(["xdotool"] + args, env=dict(os.environ, DISPLAY=self.display), stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, timeout=30)
+        return result.stdout if result.returncode == 0 else None
+
+    def window(self):
+        """The program's window found by its title: its X window and where the whole window (wine
+        draws its frame) is on the screen, (id, x, y, width, height); None while there is none."""
+        found = self.xdotool(["search", "--onlyvisible", "--name", "^Tarnwick_P3D$"])
+        ids = found.split() if found else []
+        if len(ids) != 1:
+            return None
+        geometry = self.xdotool(["getwindowgeometry", "--shell", ids[0]]) or ""
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        try:
+            return (ids[0], int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+        except (KeyError, ValueError):
+            return None
+
+    @staticmethod
+    def client_origin(screen, frame):
+        """The top left corner of the client area on the screen: the first row of the window that
+        holds 200 black pixels in a row (the header band's top row, above its texts), where they start."""
+        _, x, y, width, height = frame
+        for row in range(y, y + height):
+            left = next((column for column in range(x, x + width - 200) if screen.run_of(column, row, 1, 0, BLACK, 200)),
+                        None)
+            if left is not None:
+                return (left, row)
+        return None
+
+    @staticmethod
+    def close_box(screen, frame, origin):
+        """The middle of the caption's rightmost button (the close box): on the caption's middle row,
+        the last run of at least 8 pixels that are not of the caption's own colour."""
+        _, x, y, width, _ = frame
+        row = (y + origin[1]) // 2
+        colours = [screen.at(column, row) for column in range(x, x + width)]
+        caption = max(set(colours), key=colours.count)
+        runs, start = [], None
+        for i, colour in enumerate(colours + [caption]):
+            if colour != caption and start is None:
+                start = i
+            elif colour == caption and start is not None:
+                runs.append((start, i))
+                start = None
+        buttons = [r for r in runs if r[1] - r[0] >= 8]
+        return (x + (buttons[-1][0] + buttons[-1][1]) // 2, row) if buttons else None
+
+    # Pixels of the client area: (x, y, colour, what it shows).
+    WINDOW_PIXELS = [
+        (800, 462, LIME, "the status band with an info text"),
+        (411, 45, LIME, "the Sim lamp: the simulator connected and a flight running"),
+        (439, 45, LIME, "the RT lamp: RealTraffic's traffic received"),
+        (425, 100, BLACK, "the line between the two lamps"),
+        (800, 250, LIGHT_BLUE, "the control band"),
+        (800, 420, BLACK, "the park airport band"),
+    ]
+
+    def expect_window(self):
+        """The window as the screen shows it; its frame, client origin and screenshot."""
+        found = []
+        if not self.wait_for(lambda: found.append(self.window()) or found[-1] is not None, 60,
+                             "the window Tarnwick_P3D on " + self.display):
+            return None
+        frame = found[-1]
+        shot = []
+
+        def painted():
+            screen = Screen.take(self.display)
+            origin = self.client_origin(screen, frame) if screen else None
+            if origin is None:
+                return False
+            shot[:] = [screen, origin]
+            return all(screen.at(origin[0] + px, origin[1] + py) == colour for px, py, colour, _ in self.WINDOW_PIXELS)
+
+        self.wait_for(painted, 30, "the window painted as the run stands")
+        if not self.check(shot, "the client area's black header band inside the window"):
+            return None
+        screen, origin = shot
+        with open(os.path.join(self.work, "window.ppm"), "wb") as f:
+            f.write(screen.ppm)
+        if os.environ.get("TARNWICK_XVFB_SHOT"):
+            shutil.copy(os.path.join(self.work, "window.ppm"), os.environ["TARNWICK_XVFB_SHOT"])
+        self.check(frame[1] < origin[0] < frame[1] + 20 and frame[2] < origin[1] < frame[2] + 60,
+                   "the client area {} lies below the caption of the window at {}".format(origin, frame[1:3]))
+        for px, py, colour, what in self.WINDOW_PIXELS:
+            seen = screen.at(origin[0] + px, origin[1] + py)
+            self.check(seen == colour, "{} at ({}, {}): {} is not {}".format(what, px, py, seen, colour))
+        self.stage("window Tarnwick_P3D shown, client area at {}".format(origin))
+        return frame, screen, origin
+
     # ---- The run
 
     def prepare(self):
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
-        subprocess.run([self.wine_run, self.prefix, "--init"], check=True, timeout=300)
-        self.require(os.path.realpath(os.path.join(self.prefix, "dosdevices", "z:")) == "/",
-                     "drive Z: of the wine prefix is the Unix root")
-        self.stage("wine prefix made")
         self.start_xvfb()
         self.stage("Xvfb on " + self.display)
+        # The prefix shows its windows on the Xvfb. Without a window manager wine draws the frames
+        # itself, caption and close box included, when its windows are not managed.
+        subprocess.run([self.wine_run, self.prefix, "--init"], env=self.wine_environment(), check=True, timeout=300)
+        self.require(os.path.realpath(os.path.join(self.prefix, "dosdevices", "z:")) == "/",
+                     "drive Z: of the wine prefix is the Unix root")
+        self.require(self.wine(["reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N",
+                                "/f"]) == 0, "wine's windows unmanaged")
+        self.stage("wine prefix made")
 
         # The sample world, made by the Windows build of its generator: its files name Windows paths.
         sampleworld = os.path.join(self.build, "tools", "sampleworld", "sampleworld.exe")
@@ -462,13 +598,20 @@ class WindowsEndToEnd:
         return (stand, arrival["callsign"])
 
     def close(self, learned_stand):
-        # The program runs headless until the Win32 window lands: the console's Ctrl+C is its close.
-        self.program.send_signal(signal.SIGINT)
+        shown = self.expect_window()
+        self.require(shown, "the window to close")
+        frame, screen, origin = shown
+        box = self.close_box(screen, frame, origin)
+        self.require(box, "the close box in the window's caption")
+        # The close box clicked as a user does.
+        self.require(self.xdotool(["mousemove", str(box[0]), str(box[1]), "click", "1"]) is not None,
+                     "xdotool clicks at {}".format(box))
         try:
             status = self.program.wait(90)
         except subprocess.TimeoutExpired:
             status = None
         self.observe()
+        self.check(self.window() is None, "the window is gone")
         self.check(status == 0, "exit status 0 after the close: {}".format(status))
         self.require(self.state is not None, "a state file")
         self.check(not self.state["objects"], "no objects left in the simulator: {}".format(
@@ -478,6 +621,8 @@ class WindowsEndToEnd:
             self.check(not closes[-1]["owned"], "the program removed its objects itself before it closed: {}".format(
                 closes[-1]["owned"]))
         self.check(self.log_has("User closed Tarnwick_P3D"), "Log.txt: User closed Tarnwick_P3D")
+        for name, value in (("MAIN_WINDOW_X", frame[1]), ("MAIN_WINDOW_Y", frame[2])):
+            self.check(self.log_has("{}={}".format(name, value)), "the window's position saved: {}={}".format(name, value))
         saved = re.compile(r'"' + re.escape(LEARNED_FILE) + r'" saved with (\d+) update')
         updates = [int(m.group(1)) for m in self.matches(saved)]
         self.check(updates and updates[-1] >= 1, "Log.txt: the learned file saved with updates: {}".format(updates))
