@@ -446,7 +446,7 @@ class WindowsEndToEnd:
     def start(self):
         self.rtpeer = self.start_wine(
             [os.path.join(self.build, "tools", "rtpeer", "rtpeer.exe"), "--recording",
-             self.windows_path(os.path.join(self.world, "feed.txt")), "--retime", "--loop", "--psx-port",
+             self.windows_path(os.path.join(self.world, "feed.txt")), "--retime", "--loop", "--speed", "2", "--psx-port",
              str(PSX_PORT), "--after-version", "--reconnect", "--log",
              self.windows_path(os.path.join(self.work, "rtpeer.log"))],
             self.work, self.wine_environment(), os.path.join(self.work, "rtpeer_out.txt"))
