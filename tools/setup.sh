@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libpugixml-dev nlohmann-json3-dev libcurl4-openssl-dev libzip-dev libfmt-dev libfltk1.3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core xdotool imagemagick
+  xvfb xauth fonts-dejavu-core xdotool imagemagick python3
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev zip unzip
 )
 

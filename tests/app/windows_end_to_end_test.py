@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -203,6 +204,8 @@ class WindowsEndToEnd:
         number = b""
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline and not number.endswith(b"\n"):
+            if not select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))[0]:
+                break
             chunk = os.read(read_end, 16)
             if not chunk:
                 break
@@ -242,8 +245,12 @@ class WindowsEndToEnd:
         self.state = state
         for o in state["objects"]:
             self.seen.setdefault(o["atcId"], []).append(o)
-            if self.first_live is None and self.is_live(o["atcId"]):
-                self.first_live = (time.monotonic() - self.program_start, o["atcId"])
+        if self.first_live is None:
+            statics = self.statics()
+            live = [o["atcId"] for o in state["objects"]
+                    if o["atcId"] in self.manifest.flights and o["atcId"] not in statics]
+            if live:
+                self.first_live = (time.monotonic() - self.program_start, live[0])
 
     def objects(self):
         return self.state["objects"] if self.state else []
