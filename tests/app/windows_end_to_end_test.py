@@ -464,7 +464,7 @@ class WindowsEndToEnd:
 
     def expect_scans(self):
         m = self.manifest
-        self.wait_for(lambda: self.matches(POSITIONS), 180,
+        self.wait_for(lambda: self.matches(POSITIONS), 120,
                       "RealTraffic connects, the park airport is found and its statics calculated")
         lines = self.log()
         has = lambda text: any(text in line for line in lines)
@@ -547,7 +547,7 @@ class WindowsEndToEnd:
                     return True
             return False
 
-        self.wait_for(parked_departure, 120, "a departure parks at its stand and is seen on it")
+        self.wait_for(parked_departure, 60, "a departure parks at its stand and is seen on it")
         for g in self.matches(LIVE_PARKS):
             f = self.manifest.flights.get(g.group(2))
             if self.check(f is not None, g.group(2) + " parks: a flight of the feed"):
@@ -587,7 +587,7 @@ class WindowsEndToEnd:
         self.require(not any(c == arrival["callsign"] for _, c in self.learned_before),
                      "nothing learned of the arrival before the start")
         pattern = re.compile(r"^(\S+)\s*: " + re.escape(arrival["callsign"]) + r"\s+arrived at stand")
-        if not self.wait_for(lambda: self.matches(pattern), 330, arrival["callsign"] + " arrives at a stand"):
+        if not self.wait_for(lambda: self.matches(pattern), 240, arrival["callsign"] + " arrives at a stand"):
             return None
         stand = self.matches(pattern)[0].group(1)
         self.check(stand == arrival["stand"], "{} arrives at {}, the stand next to where the feed ends: {}".format(
@@ -676,7 +676,13 @@ class WindowsEndToEnd:
         return 0
 
 
+def on_terminate(signum, _frame):
+    raise Fatal("ended by signal {}".format(signum))
+
+
 def main():
+    # A stop from outside (ctest's time limit) still ends what the run started.
+    signal.signal(signal.SIGTERM, on_terminate)
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
