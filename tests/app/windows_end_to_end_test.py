@@ -441,6 +441,7 @@ class WindowsEndToEnd:
 
         # The simulator's install folder, where Prepar3D's installer writes it.
         setup_path = self.windows_path(os.path.join(self.world, "Prepar3D v5")) + "\\"
+        self.setup_path = setup_path
         key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5"
         status = self.wine(["reg", "add", key, "/v", "SetupPath", "/t", "REG_SZ", "/d", setup_path, "/f"])
         self.require(status == 0, "reg add ended with {}".format(status))
@@ -469,6 +470,10 @@ class WindowsEndToEnd:
         lines = self.log()
         has = lambda text: any(text in line for line in lines)
         self.check(not has("Program Version file not found?"), "the version file was read")
+        # The simulator found through the registry, the program in the zip's folder.
+        for text in ("P3Dv5detected", "SIM_INSTALL_PATH=" + self.setup_path,
+                     "PROGRAM_INSTALL_PATH=" + self.windows_path(self.app)):
+            self.check(text in lines, "Log.txt: the line " + text)
         for text in ("2000 dbase records read", "liveries scan automatic starts",
                      "400 liveries found in " + self.windows_path(os.path.join(self.world, "AI Traffic", "Aircraft")),
                      "400 liveries in output\\LiveriesScanned.xml", "SCAN_LIVERIES=false",
