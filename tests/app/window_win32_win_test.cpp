@@ -4,8 +4,10 @@
 #include "window_fixture.h"
 #include "window_texts.h"
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "support/win32_host_fixture.h"
 
@@ -162,6 +164,45 @@ TEST_F(Win32ProgramWindow, EveryTextEndsBeforeTheNextItemInTheHostsFont)
     for (const PaintedText& t : texts) {
         lf_expectFits(t, m_host->textWidth(t.text));
     }
+}
+
+std::atomic<bool> l_windowSeenByTheStartUp{false};
+
+// The start-up of the entry's run: it finds the program's window, shows a text and ends the program.
+void lf_windowCheckingStartUp()
+{
+    l_windowSeenByTheStartUp = ::FindWindowW(L"Tarnwick_P3D", L"Tarnwick_P3D") != nullptr;
+    gf_showStatus("hello from the start-up", false);
+    gf_postToMainWindow(platform::WM_APP_END);
+}
+
+class Win32ProgramEntry : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        gf_setMainWindow(nullptr);  // the entry installs its own
+        l_windowSeenByTheStartUp = false;
+    }
+    void TearDown() override
+    {
+        gf_clearErrorAndStatus();
+        gf_openLog();
+        WindowFixture::TearDown();
+    }
+};
+
+TEST_F(Win32ProgramEntry, TheEntryRunsTheProgramInItsWindowAndSavesItsPosition)
+{
+    ::testing::internal::CaptureStdout();
+    const int code = gf_programEntry(&lf_windowCheckingStartUp);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(l_windowSeenByTheStartUp) << "the window of class and title Tarnwick_P3D exists";
+    EXPECT_EQ(out.find("no display"), std::string::npos) << out;
+    EXPECT_EQ(valueInFile("MAIN_WINDOW_X"), "400") << "the position saved at the end";
+    EXPECT_EQ(valueInFile("MAIN_WINDOW_Y"), "20");
+    EXPECT_EQ(::FindWindowW(L"Tarnwick_P3D", L"Tarnwick_P3D"), nullptr) << "no window is left after the entry";
 }
 
 }  // namespace
