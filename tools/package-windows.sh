@@ -7,8 +7,9 @@
 #   tools/package-windows.sh --check    unpacks the zip, starts the program under wine in a fresh
 #                                       prefix and checks that it writes Log.txt in its working
 #                                       folder and makes its application-data folder in the
-#                                       prefix's AppData, then closes its window (WM_CLOSE) and
-#                                       checks that it ends cleanly with its position saved
+#                                       prefix's AppData, that a second start ends at once with
+#                                       -1, then closes its window (WM_CLOSE) and checks that it
+#                                       ends cleanly with its position saved
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -60,9 +61,16 @@ check_zip() {
     fi
     kill -0 "$pid" 2>/dev/null || break
   done
-  local running=no status="" closed=no
+  local running=no status="" closed=no second=""
   kill -0 "$pid" 2>/dev/null && running=yes
   if [ -n "$ok" ] && [ "$running" = yes ]; then
+    # A second start while the program runs ends at once with -1 (status 255) and leaves the first
+    # one's Log.txt alone.
+    local logBefore
+    logBefore="$(md5sum <"$log")"
+    second=0
+    (cd "$app" && exec timeout 60 "${run[@]}" tarnwick_p3d.exe >"$work/second.txt" 2>&1) || second=$?
+    [ "$(md5sum <"$log")" = "$logBefore" ] || second="$second, Log.txt changed"
     # The close box: taskkill without /f sends WM_CLOSE to the program's windows; the program ends
     # itself through its exit handler.
     "${run[@]}" taskkill /im tarnwick_p3d.exe >"$work/taskkill.txt" 2>&1 || true
@@ -93,6 +101,11 @@ check_zip() {
     echo "--- Log.txt:" >&2; cat "$log" >&2 2>/dev/null || true
     exit 1
   fi
+  if [ "$second" != 255 ]; then
+    echo "A second start while the program ran did not end at once with status 255 (-1): $second" >&2
+    cat "$work/second.txt" >&2 || true
+    exit 1
+  fi
   if [ "$closed" != yes ] || [ "$status" != 0 ] || ! grep -q '^User closed Tarnwick_P3D' "$log" ||
      ! grep -q 'name="MAIN_WINDOW_X" value="400"' "$work/parameters.xml"; then
     echo "The program's window did not close cleanly on WM_CLOSE (ended: $closed, exit status: ${status:-none})." >&2
@@ -102,7 +115,7 @@ check_zip() {
     exit 1
   fi
   echo "The zip's program started under wine: $log written, application-data folder ${appdata#"$prefix/"};" \
-       "its window closed on WM_CLOSE, exit status 0, position saved"
+       "a second start ended with -1, its window closed on WM_CLOSE, exit status 0, position saved"
 }
 
 if [ "${1:-}" = "--check" ]; then
