@@ -10,7 +10,9 @@
 #   tools/package-windows.sh --check    unpacks the zip, starts the program under wine in a fresh
 #                                       prefix and checks that it writes Log.txt in its working
 #                                       folder and makes its application-data folder in the
-#                                       prefix's AppData; then stops wine
+#                                       prefix's AppData, that a second start ends at once with
+#                                       -1, then closes its window (WM_CLOSE) and checks that it
+#                                       ends cleanly with its position saved
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -42,9 +44,23 @@ check_zip() {
   unzip -q "$zip_file" -d "$work"
   local app="$work/$folder" prefix="$work/wineprefix"
   local run=("$root/tools/wine-run.sh" "$prefix")
+  # The prefix has wine's null display driver: the program opens its Win32 window unseen.
   "${run[@]}" --init
-  # The program runs headless until the Win32 window lands; it is stopped by ending wine.
-  (cd "$app" && exec "${run[@]}" tarnwick_p3d.exe >"$work/stdout.txt" 2>&1) &
+  # A download server that takes the connection and never answers keeps the start-up in its first
+  # download (until the 30 s low-speed limit), so that the window is closed while the program runs.
+  perl -MIO::Socket::INET -e '$| = 1;
+    my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Listen => 16) or die "listen: $!";
+    print $s->sockport, "\n"; my @held; while (my $c = $s->accept) { push @held, $c }' >"$work/port.txt" &
+  local server=$!
+  local port=""
+  for _ in $(seq 1 50); do
+    port="$(head -n 1 "$work/port.txt" 2>/dev/null || true)"
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { kill "$server" 2>/dev/null || true; echo "the silent download server did not start" >&2; exit 1; }
+  (cd "$app" && TARNWICK_DOWNLOAD_BASE="http://127.0.0.1:$port/" exec "${run[@]}" tarnwick_p3d.exe \
+     >"$work/stdout.txt" 2>&1) &
   local pid=$! appdata="" log="$app/Log.txt" ok=""
   for _ in $(seq 1 60); do
     sleep 0.5
@@ -58,9 +74,32 @@ check_zip() {
     fi
     kill -0 "$pid" 2>/dev/null || break
   done
-  sleep 1
-  local running=no
+  local running=no status="" closed=no second=""
   kill -0 "$pid" 2>/dev/null && running=yes
+  if [ -n "$ok" ] && [ "$running" = yes ]; then
+    # A second start while the program runs ends at once with -1 (status 255) and leaves the first
+    # one's Log.txt alone.
+    local logBefore
+    logBefore="$(md5sum <"$log")"
+    second=0
+    (cd "$app" && exec timeout 60 "${run[@]}" tarnwick_p3d.exe >"$work/second.txt" 2>&1) || second=$?
+    [ "$(md5sum <"$log")" = "$logBefore" ] || second="$second, Log.txt changed"
+    # The close box: taskkill without /f sends WM_CLOSE to the program's windows; the program ends
+    # itself through its exit handler.
+    "${run[@]}" taskkill /im tarnwick_p3d.exe >"$work/taskkill.txt" 2>&1 || true
+    for _ in $(seq 1 120); do
+      kill -0 "$pid" 2>/dev/null || { closed=yes; break; }
+      sleep 0.5
+    done
+  fi
+  if [ "$closed" = yes ]; then
+    status=0
+    wait "$pid" || status=$?
+  fi
+  # The settings as the program left them; the prefix goes below.
+  [ -n "$appdata" ] && cp "$appdata/parameters.xml" "$work/parameters.xml" 2>/dev/null || true
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
   "${run[@]}" --remove
   wait "$pid" 2>/dev/null || true
   if [ -z "$ok" ]; then
@@ -72,9 +111,24 @@ check_zip() {
   if [ "$running" != yes ]; then
     echo "The program under wine ended by itself:" >&2
     cat "$work/stdout.txt" >&2
+    echo "--- Log.txt:" >&2; cat "$log" >&2 2>/dev/null || true
     exit 1
   fi
-  echo "The zip's program started under wine: $log written, application-data folder ${appdata#"$prefix/"}"
+  if [ "$second" != 255 ]; then
+    echo "A second start while the program ran did not end at once with status 255 (-1): $second" >&2
+    cat "$work/second.txt" >&2 || true
+    exit 1
+  fi
+  if [ "$closed" != yes ] || [ "$status" != 0 ] || ! grep -q '^User closed Tarnwick_P3D' "$log" ||
+     ! grep -q 'name="MAIN_WINDOW_X" value="400"' "$work/parameters.xml"; then
+    echo "The program's window did not close cleanly on WM_CLOSE (ended: $closed, exit status: ${status:-none})." >&2
+    echo "--- taskkill:" >&2; cat "$work/taskkill.txt" >&2 || true
+    echo "--- output:" >&2; cat "$work/stdout.txt" >&2 || true
+    echo "--- Log.txt (end):" >&2; tail -n 20 "$log" >&2 2>/dev/null || true
+    exit 1
+  fi
+  echo "The zip's program started under wine: $log written, application-data folder ${appdata#"$prefix/"};" \
+       "a second start ended with -1, its window closed on WM_CLOSE, exit status 0, position saved"
 }
 
 if [ "${check:-}" = yes ]; then

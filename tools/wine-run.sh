@@ -6,7 +6,8 @@
 # takes messages and closes as on Windows, only nobody sees it. With TARNWICK_WINE_DISPLAY set (an X
 # display such as Xvfb's ":5"), --init chooses wine's X11 driver instead and every run shows its
 # windows on that display.
-# Usage: wine-run.sh PREFIX --init        makes a fresh prefix (removes an older one)
+# Usage: wine-run.sh PREFIX --init        makes a fresh prefix (removes an older one) and starts its
+#                                         session with the desktop (--stop or --remove end it)
 #        wine-run.sh PREFIX --stop        ends the prefix's wine server and its programs
 #        wine-run.sh PREFIX --remove      ends them and removes the prefix (it takes ~0.7 GB)
 #        wine-run.sh PREFIX PROGRAM [ARG...]   runs PROGRAM, returns its exit status
@@ -36,6 +37,11 @@ case "$1" in
     wineserver -w
     grep -q "\"Graphics\"=\"$graphics\"" "$WINEPREFIX/user.reg" ||
       { echo "wine prefix $WINEPREFIX: the display driver $graphics was not set" >&2; exit 1; }
+    # The session stays, until 30 s after its last program, with its desktop process started here:
+    # started by the first program of a session that makes a window, the desktop would keep that
+    # program's output pipe open until the session ends, and the program would seem to run as long.
+    wineserver -p30 </dev/null >/dev/null 2>&1
+    wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wine prefix $WINEPREFIX was not made" >&2; exit 1; }
     ;;
   --stop)

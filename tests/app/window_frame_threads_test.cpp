@@ -284,6 +284,10 @@ protected:
 
 TEST_F(ProgramEntry, WithoutADisplayTheStatusLineAndCountersGoToStandardOutput)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows always has its windows (wine: the prefix's null display driver); "
+                    "app.window_win32_win_test runs the entry in the Win32 window";
+#endif
     ::testing::internal::CaptureStdout();
     const int code = gf_programEntry(&lf_endingStartUp);
     const std::string out = ::testing::internal::GetCapturedStdout();

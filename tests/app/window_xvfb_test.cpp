@@ -4,6 +4,7 @@
 // close box does.
 #include "run_fixture.h"
 #include "window_fixture.h"
+#include "window_texts.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -367,117 +368,13 @@ TEST_F(XvfbWindow, TheProgramsWindowShowsClicksTypesAndClosesCleanly)
     EXPECT_EQ(valueInFile("MAIN_WINDOW_X"), "400") << "the position saved at the end";
 }
 
-// The values of the window at their longest realistic length, every optional text drawn.
-void lf_longestValues(bool parkingBusy)
-{
-    g_simConnected = true;
-    g_flightRunningShown = true;
-    g_simulatorText = "Lockheed Martin Prepar3D v5 Ac (6.1.11.31213)";  // a 30-character name and its version
-    g_userStand = "V106A";
-    g_userAircraftTitle = "FSPXAI Airbus A321-200 Sharklets CFM Lufthansa D-AIDW";
-    g_userModelKnown = true;
-    g_liveryCounter = 123456;
-    g_simaddonCount = 999;
-    g_thirdpartyCount = 999;
-    g_rtNotStarted = false;
-    g_rtLampOn = true;
-    g_weatherLamp = LAMP_RECEIVING;
-    g_trafficLamp = LAMP_STALE;
-    g_qnh = 1013;
-    g_liveCount = 999;
-    gf_setEditionText("RT prof edition: 10.0.226 beta");
-    g_tbloCount = 88;
-    g_staticParkingBusy = parkingBusy;
-    g_parkAirportLoaded = true;
-    g_minutesToRenewal = 19;
-    fake::setParkAirport("EDDM", LatLon{48.35, 11.79}, 1487.0, "MUC");
-    {
-        std::lock_guard lock(g_parkAirportMutex);
-        g_reservedStand = "V106A";
-    }
-    g_shownApfLoaded = true;
-    g_shownAirportName = "Munich Franz Josef Strauss";
-    g_shownPublisher = "Aerosoft";
-    g_shownHandmade = true;
-    g_rtTrafficWeek = 52;
-    g_softParkingMark = true;
-    g_shownQualityText = "44/99";
-    g_shownReservedStandFound = true;
-    g_shownLearnedUpdates = 9999;
-    g_shownStandCount = 999;
-    g_parkedLiveCount = 999;
-    g_shownLiveAverageFit = 99.5F;
-    g_parkedStaticCount = 999;
-    g_shownStaticAverageFit = 99.5F;
-    g_shownMaxPark = 999;
-    g_shownParkPercent = 100;
-    gf_showStatus("Downloading or unzipping of new version 10.8.3 failed, you may download it by hand from "
-                  "https://www.tarnwick-p3d.org",
-                  false);
-}
-
-struct PaintedText {
-    std::string text;
-    int x = 0;
-    int y = 0;
-    int nextX = 880;  // the x of the next item to its right on its rows, or the window's width
-};
-
-// The texts of the paint with the next item after each: a text at the same y, a box, a vertical line
-// or a control whose rows meet the text's rows.
-std::vector<PaintedText> lf_paintedTexts(int textHeight)
-{
-    platform::RecordingPainter painter;
-    lf_paintMainWindow(painter);
-    const std::vector<platform::PaintOp>& ops = painter.ops();
-    const std::shared_ptr<platform::Window> window = gf_mainWindow();
-    std::vector<PaintedText> texts;
-    for (const platform::PaintOp& op : ops) {
-        if (op.kind != platform::PaintOp::Kind::Text) {
-            continue;
-        }
-        PaintedText painted{op.text, op.x, op.y, 880};
-        const auto meetsRows = [&](int top, int bottom) { return top < op.y + textHeight && bottom > op.y; };
-        const auto consider = [&](int x) {
-            if (x > op.x) {
-                painted.nextX = std::min(painted.nextX, x);
-            }
-        };
-        for (const platform::PaintOp& other : ops) {
-            if (other.kind == platform::PaintOp::Kind::Text && other.y == op.y) {
-                consider(other.x);
-            } else if (other.kind == platform::PaintOp::Kind::Fill && meetsRows(other.rect.top, other.rect.bottom)) {
-                consider(other.rect.left);
-            } else if (other.kind == platform::PaintOp::Kind::Line && other.rect.left == other.rect.right &&
-                       meetsRows(std::min(other.rect.top, other.rect.bottom), std::max(other.rect.top, other.rect.bottom) + 1)) {
-                consider(other.rect.left);
-            }
-        }
-        for (const std::uint16_t id : window->controlIds()) {
-            const platform::Rect bounds = window->control(id)->bounds;
-            if (meetsRows(bounds.top, bounds.bottom)) {
-                consider(bounds.left);
-            }
-        }
-        texts.push_back(painted);
-    }
-    return texts;
-}
-
 TEST_F(XvfbWindow, EveryTextEndsBeforeTheNextItemWithTheRealFont)
 {
     if (const std::string why = startXvfb(); !why.empty()) {
         std::printf("skipped: %s\n", why.c_str());
         GTEST_SKIP() << why;
     }
-    gf_setMainWindow(FakeShell::instance().window().window());
-    lf_createControls();
-    std::vector<PaintedText> texts;
-    for (const bool busy : {false, true}) {
-        lf_longestValues(busy);
-        const std::vector<PaintedText> painted = lf_paintedTexts(14);
-        texts.insert(texts.end(), painted.begin(), painted.end());
-    }
+    const std::vector<PaintedText> texts = lf_longestPaintedTexts();
     ASSERT_GT(texts.size(), 80u);
 
     // The widths come from the FLTK window's font on the X server, in a child process.
@@ -504,9 +401,7 @@ TEST_F(XvfbWindow, EveryTextEndsBeforeTheNextItemWithTheRealFont)
     for (const PaintedText& t : texts) {
         int width = -1;
         ASSERT_TRUE(in >> width) << t.text;
-        EXPECT_GT(width, 0) << t.text;
-        EXPECT_LT(t.x + width, t.nextX) << "\"" << t.text << "\" at (" << t.x << ", " << t.y << ") is " << width
-                                         << " pixels wide and runs into the item at x = " << t.nextX;
+        lf_expectFits(t, width);
     }
     gf_clearStatus();
 }

@@ -1,6 +1,6 @@
 // The Win32 host on the window thread: the class and frame, the native controls at the facade's
 // bounds, clicks and keys as the program's window procedures get them, the close box, the paint.
-#include "window_win32_host.h"
+#include "support/win32_host_fixture.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -1,7 +1,7 @@
 // Worker threads reach the Win32 window only through the facade: their messages arrive in order on
 // the window thread, their control states show on the native controls, their repaint and stacking
 // requests reach the window, and none of them ever waits for the window thread.
-#include "window_win32_host.h"
+#include "support/win32_host_fixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -162,14 +162,31 @@ TEST_F(Win32HostThreads, AWorkerNeverWaitsForTheWindowThread)
             });
             std::unique_lock lock(mutex);
             heldUntilDone = changed.wait_for(lock, 20s, [&] { return workerDone; });
+            if (!heldUntilDone) {
+                m_host->quit(0);  // the worker waits for this thread: end here and fail below
+            }
         } else if (message.message == kWorkerMessage && ++received == kPosts) {
             m_host->quit(0);
         }
     };
     m_window->post({kScriptMessage, 0, 0});
     m_host->run(events);
+    // A worker held by the window thread is let go: messages sent to this thread are taken.
+    for (bool done = false; !done;) {
+        MSG msg{};
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::DispatchMessageW(&msg);
+        }
+        {
+            std::lock_guard lock(mutex);
+            done = workerDone;
+        }
+        if (!done) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
     worker.join();
-    EXPECT_TRUE(heldUntilDone) << "the worker finished while the window thread was busy";
+    ASSERT_TRUE(heldUntilDone) << "the worker finished while the window thread was busy";
     EXPECT_EQ(received, kPosts);
     EXPECT_EQ(m_host->shownControl(32800)->text, std::to_string(kPosts - 1));
     EXPECT_FALSE(m_host->shownControl(32700)->checked);
