@@ -40,6 +40,18 @@ protected:
         resetSimEmulator();
         ::unsetenv("TARNWICK_SIM_SCENARIO");
     }
+    // Installs a simulator at 30 frames per second that writes its state to a fresh temporary file.
+    std::filesystem::path installWithStateFile(const std::string& stem) {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+            (stem + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+        std::filesystem::remove(file);
+        sim = std::make_shared<SimEmulator>(SimScenario::parse(
+            nlohmann::json{{"frameRate", 30}, {"installedTitles", nlohmann::json::array({"Airbus A320 Lufthansa"})},
+                           {"stateFile", file.string()}}
+                .dump()));
+        SimEmulator::install(sim);
+        return file;
+    }
     std::shared_ptr<SimEmulator> sim;
 };
 
@@ -153,20 +165,10 @@ TEST_F(SimRealTimeTest, LastSentPacketIdBelongsToTheCallingThread) {
     SimConnect_Close(h);
 }
 
-// 300 AI objects created, moved at every frame of 60 simulated seconds at 60 frames per second, and
-// removed, with a dispatching client thread, a traffic thread and an inspecting thread.
 // The clock thread writes the state file each simulated second while clients on two threads create
 // objects and close; every close is in the last snapshot.
 TEST_F(SimRealTimeTest, StateFileWrittenByTheClockAndByClosingClients) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("sim_state_threads_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
-    std::filesystem::remove(file);
-    sim = std::make_shared<SimEmulator>(SimScenario::parse(
-        nlohmann::json{{"frameRate", 30}, {"installedTitles", nlohmann::json::array({"Airbus A320 Lufthansa"})},
-                       {"stateFile", file.string()}}
-            .dump()));
-    SimEmulator::install(sim);
+    const std::filesystem::path file = installWithStateFile("sim_state_threads_");
     sim->startRealTime(50);
     const auto client = [](const char* name) {
         ScHandle h;
@@ -207,15 +209,7 @@ TEST_F(SimRealTimeTest, StateFileWrittenByTheClockAndByClosingClients) {
 // at each read (on Windows a file held open cannot be replaced): every read is a whole snapshot,
 // no write fails, and the last snapshot has the close.
 TEST_F(SimRealTimeTest, StateFileReadByAnotherProgramWhileRewritten) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("sim_state_observed_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
-    std::filesystem::remove(file);
-    sim = std::make_shared<SimEmulator>(SimScenario::parse(
-        nlohmann::json{{"frameRate", 30}, {"installedTitles", nlohmann::json::array({"Airbus A320 Lufthansa"})},
-                       {"stateFile", file.string()}}
-            .dump()));
-    SimEmulator::install(sim);
+    const std::filesystem::path file = installWithStateFile("sim_state_observed_");
     std::atomic<int> reads{0}, broken{0};
     std::jthread observer([&](std::stop_token stopping) {
         while (!stopping.stop_requested()) {
@@ -259,6 +253,8 @@ TEST_F(SimRealTimeTest, StateFileReadByAnotherProgramWhileRewritten) {
     std::filesystem::remove(file);
 }
 
+// 300 AI objects created, moved at every frame of 60 simulated seconds at 60 frames per second, and
+// removed, with a dispatching client thread, a traffic thread and an inspecting thread.
 TEST_F(SimRealTimeTest, ThreeHundredObjectsMovedEveryFrameLeaveNothingBehind) {
     constexpr std::uint32_t kObjects = 300;
     constexpr std::uint64_t kFrames = 60 * 60;
