@@ -76,7 +76,7 @@ void BM_RepaintFltk(benchmark::State& state)
         return;
     }
     lf_fillWindowValues();
-    std::unique_ptr<platform::WindowHost> host = platform::makeFltkHost();
+    std::unique_ptr<platform::WindowHost> host = platform::makeDisplayHost();
     gf_setMainWindow(host->window());
     host->window()->setPaintHandler([](platform::Painter& painter, const platform::Rect&) { lf_paintMainWindow(painter); });
     lf_createControls();

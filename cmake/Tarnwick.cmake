@@ -10,11 +10,11 @@ function(tarnwick_filter_system_sources var)
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
 
-# One static library per source folder, made of every .cpp in it but main.cpp and the other
-# system's sources.
+# One static library per source folder, made of every .cpp in it but the program entries (main.cpp,
+# main_win.cpp) and the other system's sources.
 function(tarnwick_library name folder)
   file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/main(_win)?\\.cpp$")
   tarnwick_filter_system_sources(sources)
   if(NOT sources)
     # A folder whose first sources have not landed yet still yields a library to link.

@@ -71,7 +71,7 @@ int gf_programEntry(StartUpBody startUp)
         std::fprintf(stderr, "%s: Log.txt could not be opened: %s\n", name.c_str(), error.what());
         return g_exitLogFailed;
     }
-    if (std::unique_ptr<platform::WindowHost> host = platform::makeFltkHost()) {
+    if (std::unique_ptr<platform::WindowHost> host = platform::makeDisplayHost()) {
         return gf_runApplication(*host, startUp);
     }
     std::fprintf(stdout, "%s: no display, running without a window\n", name.c_str());

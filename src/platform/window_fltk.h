@@ -1,4 +1,4 @@
-// The FLTK host of the main window (makeFltkHost in platform/window_host.h).
+// The FLTK host of the main window (makeDisplayHost in platform/window_host.h).
 #pragma once
 
 namespace vrx::platform {

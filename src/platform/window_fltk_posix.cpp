@@ -453,7 +453,7 @@ bool fltkDisplayAvailable()
     return true;
 }
 
-std::unique_ptr<WindowHost> makeFltkHost()
+std::unique_ptr<WindowHost> makeDisplayHost()
 {
     if (!fltkDisplayAvailable()) {
         return nullptr;

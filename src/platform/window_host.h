@@ -1,6 +1,7 @@
 // The window thread's side of the main window: a host creates the top-level window over the facade's
 // state table, runs the loop that hands posted messages, clicks and keys to the program's window
-// procedures, paints, and ends when asked. Two hosts: FLTK on a display, and a headless one.
+// procedures, paints, and ends when asked. Three hosts: FLTK on Linux's display, Win32 on Windows, and
+// a headless one.
 #pragma once
 
 #include <cstdint>
@@ -48,13 +49,15 @@ public:
     virtual void repaintNow() = 0;
     // Window thread: the width in pixels of the UTF-8 text in the font the painter draws with.
     virtual int textWidth(std::string_view text) const = 0;
-    // The control as the toolkit shows it (the FLTK widget's text and mark; headless: the table's).
+    // Window thread: the control as the toolkit shows it (the widget's text, mark and enabled state;
+    // headless: the table's).
     virtual std::optional<ControlState> shownControl(std::uint16_t id) const = 0;
 };
 
 // A host without a display; a close request while it runs (CloseRequests) counts as the close box.
 std::unique_ptr<WindowHost> makeHeadlessHost();
-// An FLTK host on the display of DISPLAY; nullptr when no display can be opened.
-std::unique_ptr<WindowHost> makeFltkHost();
+// The host of the system's own windows: FLTK on the X display of DISPLAY on Linux, Win32 on Windows;
+// nullptr when no window can be shown (no X display; wine without a display driver).
+std::unique_ptr<WindowHost> makeDisplayHost();
 
 }  // namespace vrx::platform

@@ -146,7 +146,7 @@ void lf_childStartUp()
     gf_openLog();  // the program's own Log.txt, as the entry opens it
     seam::setExitRunner(nullptr);  // the real exit handler
     seam::setReaderPorts(0, 0);
-    std::unique_ptr<platform::WindowHost> host = platform::makeFltkHost();
+    std::unique_ptr<platform::WindowHost> host = platform::makeDisplayHost();
     int code = 90;
     std::string maxLive;
     std::string logMark;
@@ -487,7 +487,7 @@ TEST_F(XvfbWindow, EveryTextEndsBeforeTheNextItemWithTheRealFont)
     ASSERT_GE(m_child, 0);
     if (m_child == 0) {
         ::setenv("DISPLAY", m_display.c_str(), 1);
-        std::unique_ptr<platform::WindowHost> host = platform::makeFltkHost();
+        std::unique_ptr<platform::WindowHost> host = platform::makeDisplayHost();
         std::ofstream out(widthsFile);
         for (const PaintedText& t : texts) {
             out << (host ? host->textWidth(t.text) : -1) << "\n";
