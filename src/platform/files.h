@@ -22,4 +22,9 @@ bool writeFileToDisk(const std::filesystem::path& path, std::string_view bytes);
 // it returns. False when it could not be made (both files are then as they were).
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The same move, not flushed to the disk: for a file rewritten often that other programs read (they
+// never see a half file). On Windows, where a program that holds `to` open makes a move fail, both
+// moves try again for up to about a second.
+bool moveFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace vrx::platform

@@ -40,9 +40,14 @@ bool writeFileToDisk(const std::filesystem::path& path, std::string_view bytes)
     return (::close(fd) == 0) && written;
 }
 
+bool moveFileOver(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (!moveFileOver(from, to)) {
         return false;
     }
     // The new directory entry reaches the disk with its folder.

@@ -35,12 +35,14 @@ bool writeFileToDisk(const std::filesystem::path& path, std::string_view bytes)
     return ::CloseHandle(file) != 0 && written;
 }
 
-bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+namespace {
+
+// A reader (or a virus scanner) that holds the target open makes the move fail for a moment: try
+// again for up to about a second before it counts as failed.
+bool lf_moveOver(const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags)
 {
-    // A reader (or a virus scanner) that holds the target open makes the replace fail for a moment:
-    // try again for up to about a second before the write counts as failed.
     for (int attempt = 0;; ++attempt) {
-        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | flags) != 0) {
             return true;
         }
         const DWORD error = ::GetLastError();
@@ -50,6 +52,18 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
         }
         ::Sleep(20);
     }
+}
+
+}  // namespace
+
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return lf_moveOver(from, to, MOVEFILE_WRITE_THROUGH);
+}
+
+bool moveFileOver(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return lf_moveOver(from, to, 0);
 }
 
 }  // namespace vrx::platform

@@ -1,12 +1,12 @@
 // The emulated simulator's state file: a JSON snapshot of its AI objects and of the clients' closes,
 // for observers outside the process (a test that runs the program as a child).
+#include "platform/files.h"
 #include "platform/sim_emulator_impl.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
-#include <system_error>
 
 namespace vrx {
 
@@ -79,9 +79,8 @@ void SimEmulator::Impl::writeState(std::optional<StateText> state) {
         out.close();
         ok = static_cast<bool>(out);
     }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, file, ec);
-    if (!ok || ec) {
+    // Observers read the file while it is rewritten: one that holds it open must not cost a snapshot.
+    if (!ok || !platform::moveFileOver(temp, file)) {
         if (!stateWriteFailed) {
             const std::u8string name = file.u8string();  // UTF-8 on every platform
             std::fprintf(stderr, "sim emulator: cannot write the state file %s\n", reinterpret_cast<const char*>(name.c_str()));

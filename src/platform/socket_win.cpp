@@ -107,6 +107,22 @@ std::uint16_t lf_localPort(NativeSocket fd)
 
 int lf_chunk(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, 1u << 20)); }
 
+// The wait before a receive: true when the socket has something to read; otherwise false with the
+// result of the receive (Closed by a close, Timeout, or Failed with the code).
+bool lf_waitToReceive(const SocketHandle& handle, SOCKET s, std::chrono::milliseconds timeout, ReceiveResult& result)
+{
+    int error = 0;
+    const int ready = lf_wait(&handle, s, Wait::Read, timeout, error);
+    if (ready == 1) return true;
+    if (ready == 0) {
+        result.status = IoStatus::Timeout;
+    } else if (ready == -1) {
+        result.status = IoStatus::Failed;
+        result.error = error;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<int> startSockets()
@@ -166,16 +182,8 @@ ReceiveResult UdpSocket::receive(char* buffer, std::size_t capacity, std::chrono
     if (lease.fd() == kNoSocket) return result;
     const SOCKET s = lf_socket(lease.fd());
     for (;;) {
-        int error = 0;
-        const int ready = lf_wait(&handle_, s, Wait::Read, timeout, error);
-        if (ready == -2) return result;
-        if (ready == 0) {
-            result.status = IoStatus::Timeout;
-            return result;
-        }
-        if (ready < 0) {
-            result.status = IoStatus::Failed;
-            result.error = lastError_ = error;
+        if (!lf_waitToReceive(handle_, s, timeout, result)) {
+            if (result.status == IoStatus::Failed) lastError_ = result.error;
             return result;
         }
         // The whole datagram, so that one longer than the caller's buffer shows its length.
@@ -313,16 +321,8 @@ ReceiveResult TcpConnection::receive(char* buffer, std::size_t capacity, std::ch
     if (lease.fd() == kNoSocket) return result;
     const SOCKET s = lf_socket(lease.fd());
     for (;;) {
-        int error = 0;
-        const int ready = lf_wait(&handle_, s, Wait::Read, timeout, error);
-        if (ready == -2) return result;
-        if (ready == 0) {
-            result.status = IoStatus::Timeout;
-            return result;
-        }
-        if (ready < 0) {
-            result.status = IoStatus::Failed;
-            result.error = lastError_ = error;
+        if (!lf_waitToReceive(handle_, s, timeout, result)) {
+            if (result.status == IoStatus::Failed) lastError_ = result.error;
             return result;
         }
         const int received = ::recv(s, buffer, lf_chunk(capacity), 0);

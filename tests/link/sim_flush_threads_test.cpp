@@ -1,8 +1,8 @@
 // A frame that finds the SimConnect mutex held by another thread sends nothing and keeps every queue.
-#include <latch>
 #include <thread>
 
 #include "sim_fixture.h"
+#include "support/count_down.h"
 
 namespace vrx::linktest {
 namespace {
@@ -18,7 +18,7 @@ class MutexHolder {
   MutexHolder()
       : thread_([this] {
           std::lock_guard lock(g_simConnectMutex);
-          taken_.count_down();
+          taken_.countDown();
           release_.wait();
         }) {
     taken_.wait();
@@ -27,13 +27,13 @@ class MutexHolder {
   void release() {
     if (released_) return;
     released_ = true;
-    release_.count_down();
+    release_.countDown();
     thread_.join();
   }
 
  private:
-  std::latch taken_{1};
-  std::latch release_{1};
+  test::CountDown taken_{1};
+  test::CountDown release_{1};
   bool released_ = false;
   std::thread thread_;
 };

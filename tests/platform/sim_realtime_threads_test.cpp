@@ -1,5 +1,6 @@
 // The emulated simulator in real time on its own thread, with clients on other threads.
 #include "sim_support.h"
+#include "support/count_down.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <latch>
 #include <map>
 #include <mutex>
 #include <set>
@@ -25,12 +25,32 @@ using simtest::Received;
 // Liveness guard of the waits below (not a speed check).
 constexpr auto kPatience = 120s;
 
+// The whole file; the stream is closed before it returns (Windows removes no open file).
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class SimRealTimeTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (sim) sim->stopRealTime();
         resetSimEmulator();
         ::unsetenv("TARNWICK_SIM_SCENARIO");
+    }
+    // Installs a simulator at 30 frames per second that writes its state to a fresh temporary file.
+    std::filesystem::path installWithStateFile(const std::string& stem) {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+            (stem + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+        std::filesystem::remove(file);
+        sim = std::make_shared<SimEmulator>(SimScenario::parse(
+            nlohmann::json{{"frameRate", 30}, {"installedTitles", nlohmann::json::array({"Airbus A320 Lufthansa"})},
+                           {"stateFile", file.string()}}
+                .dump()));
+        SimEmulator::install(sim);
+        return file;
     }
     std::shared_ptr<SimEmulator> sim;
 };
@@ -120,13 +140,13 @@ TEST_F(SimRealTimeTest, LastSentPacketIdBelongsToTheCallingThread) {
     sim->startRealTime();
     ScHandle h;
     ASSERT_EQ(SimConnect_Open(&h, "Tarnwick_P3D", nullptr, 0, nullptr, 0), ScResult::Ok);
-    std::latch sent(2);
-    std::latch read(1);
+    test::CountDown sent(2);
+    test::CountDown read(1);
     const auto worker = [&](std::uint32_t eventId) {
         SimConnect_SubscribeToSystemEvent(h, eventId, "Frame");
         std::uint32_t mine = 0;
         SimConnect_GetLastSentPacketID(h, &mine);
-        sent.count_down();
+        sent.countDown();
         read.wait();
         std::uint32_t later = 0;
         SimConnect_GetLastSentPacketID(h, &later);
@@ -135,7 +155,7 @@ TEST_F(SimRealTimeTest, LastSentPacketIdBelongsToTheCallingThread) {
     auto a = std::async(std::launch::async, worker, 1);
     auto b = std::async(std::launch::async, worker, 2);
     sent.wait();
-    read.count_down();
+    read.countDown();
     const auto [a1, a2] = a.get();
     const auto [b1, b2] = b.get();
     EXPECT_NE(a1, b1);
@@ -145,20 +165,10 @@ TEST_F(SimRealTimeTest, LastSentPacketIdBelongsToTheCallingThread) {
     SimConnect_Close(h);
 }
 
-// 300 AI objects created, moved at every frame of 60 simulated seconds at 60 frames per second, and
-// removed, with a dispatching client thread, a traffic thread and an inspecting thread.
 // The clock thread writes the state file each simulated second while clients on two threads create
 // objects and close; every close is in the last snapshot.
 TEST_F(SimRealTimeTest, StateFileWrittenByTheClockAndByClosingClients) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("sim_state_threads_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
-    std::filesystem::remove(file);
-    sim = std::make_shared<SimEmulator>(SimScenario::parse(
-        nlohmann::json{{"frameRate", 30}, {"installedTitles", nlohmann::json::array({"Airbus A320 Lufthansa"})},
-                       {"stateFile", file.string()}}
-            .dump()));
-    SimEmulator::install(sim);
+    const std::filesystem::path file = installWithStateFile("sim_state_threads_");
     sim->startRealTime(50);
     const auto client = [](const char* name) {
         ScHandle h;
@@ -182,10 +192,7 @@ TEST_F(SimRealTimeTest, StateFileWrittenByTheClockAndByClosingClients) {
     }
     ASSERT_GT(sim->simSeconds(), closedAt + 2) << "the clock writes on after the closes";
     sim->stopRealTime();
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto state = nlohmann::json::parse(text.str());
+    const auto state = nlohmann::json::parse(fileText(file));
     EXPECT_TRUE(state["objects"].empty());
     ASSERT_EQ(state["closes"].size(), 2u);
     std::set<std::string> names;
@@ -198,6 +205,56 @@ TEST_F(SimRealTimeTest, StateFileWrittenByTheClockAndByClosingClients) {
     std::filesystem::remove(file);
 }
 
+// Another program reads the state file while the clock rewrites it, and holds it open for a while
+// at each read (on Windows a file held open cannot be replaced): every read is a whole snapshot,
+// no write fails, and the last snapshot has the close.
+TEST_F(SimRealTimeTest, StateFileReadByAnotherProgramWhileRewritten) {
+    const std::filesystem::path file = installWithStateFile("sim_state_observed_");
+    std::atomic<int> reads{0}, broken{0};
+    std::jthread observer([&](std::stop_token stopping) {
+        while (!stopping.stop_requested()) {
+            {
+                std::ifstream in(file, std::ios::binary);
+                if (in) {
+                    std::this_thread::sleep_for(5ms);
+                    std::ostringstream text;
+                    text << in.rdbuf();
+                    ++(nlohmann::json::accept(text.str()) ? reads : broken);
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    ::testing::internal::CaptureStderr();
+    sim->startRealTime(50);
+    ScHandle h;
+    EXPECT_EQ(SimConnect_Open(&h, "Observed", nullptr, 0, nullptr, 0), ScResult::Ok);
+    for (const char* tail : {"OBS1", "OBS2", "OBS3"}) {
+        EXPECT_EQ(SimConnect_AICreateNonATCAircraft(h, "Airbus A320 Lufthansa", tail, ScInitPosition{}, 1), ScResult::Ok);
+    }
+    EXPECT_EQ(SimConnect_Close(h), ScResult::Ok);
+    const double closedAt = sim->simSeconds();
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while ((sim->simSeconds() <= closedAt + 3 || reads.load() < 20) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    observer.request_stop();
+    observer.join();
+    sim->stopRealTime();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.find("cannot write the state file"), std::string::npos) << told;
+    EXPECT_GE(reads.load(), 20);
+    EXPECT_EQ(broken.load(), 0) << "a reader never sees a half file";
+    const auto state = nlohmann::json::parse(fileText(file));
+    ASSERT_EQ(state["closes"].size(), 1u);
+    EXPECT_EQ(state["closes"][0]["name"], "Observed");
+    EXPECT_EQ(state["closes"][0]["owned"].size(), 3u);
+    EXPECT_GT(state["simTime"].get<double>(), closedAt + 2) << "the clock's snapshots after the close reached the file";
+    std::filesystem::remove(file);
+}
+
+// 300 AI objects created, moved at every frame of 60 simulated seconds at 60 frames per second, and
+// removed, with a dispatching client thread, a traffic thread and an inspecting thread.
 TEST_F(SimRealTimeTest, ThreeHundredObjectsMovedEveryFrameLeaveNothingBehind) {
     constexpr std::uint32_t kObjects = 300;
     constexpr std::uint64_t kFrames = 60 * 60;
@@ -206,6 +263,7 @@ TEST_F(SimRealTimeTest, ThreeHundredObjectsMovedEveryFrameLeaveNothingBehind) {
         "user": {"latitude": 50, "longitude": 8}})"));
     SimEmulator::install(sim);
     sim->startRealTime(10);
+    const double beforeClient = sim->simSeconds();  // before the client subscribes to frames
 
     struct Shared {
         std::mutex m;
@@ -322,10 +380,13 @@ TEST_F(SimRealTimeTest, ThreeHundredObjectsMovedEveryFrameLeaveNothingBehind) {
     EXPECT_TRUE(allCreated);
     // From here every frame the client handles moves all objects.
     const std::uint64_t first = frameEvents.load();
-    const double startSeconds = sim->simSeconds();
     const bool ran = waitFor([&] { return frameEvents.load() >= first + kFrames; });
     EXPECT_TRUE(ran);
-    EXPECT_GE(sim->simSeconds() - startSeconds, 60.0 - 1e-6);
+    // Each frame event handled is a frame the simulator made since the client subscribed (at least
+    // 60 simulated seconds of them). The simulator's time at `first` is not that of the client's
+    // last frame event: the client may still have frames queued.
+    const std::uint64_t handled = frameEvents.load();
+    EXPECT_GE(sim->simSeconds() - beforeClient, static_cast<double>(handled) / 60.0 - 1e-6);
     {
         std::lock_guard lock(shared.m);
         shared.toRemove.assign(shared.known.begin(), shared.known.end());
