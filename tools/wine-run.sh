@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine in a prefix of its own, quietly and without dialogs: no debug
-# output, no Mono or Gecko installer, no menu entries, no X display.
+# output, no Mono or Gecko installer, no menu entries, and no X display unless one is named.
 # Without an X display wine creates no window at all (CreateWindowEx fails) unless the prefix asks
 # for its null display driver: --init does, so that the program's Win32 window opens, is painted,
 # takes messages and closes as on Windows, only nobody sees it. With TARNWICK_WINE_DISPLAY set (an X

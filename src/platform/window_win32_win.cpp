@@ -178,10 +178,8 @@ public:
     Win32Host() : m_backEnd(std::make_shared<Win32BackEnd>()), m_window(std::make_shared<Window>(m_backEnd))
     {
         m_measureDc = ::CreateCompatibleDC(nullptr);
-        const FontChoice choice = lf_chooseFont(m_measureDc);
-        m_fontFace = choice.face;
-        m_fontHeight = choice.pixelHeight;
-        m_font = lf_createFont(m_fontFace.c_str(), m_fontHeight);
+        m_fontChoice = lf_chooseFont(m_measureDc);
+        m_font = lf_createFont(m_fontChoice.face.c_str(), m_fontChoice.pixelHeight);
         m_previousMeasureFont = ::SelectObject(m_measureDc, m_font);
     }
 
@@ -322,7 +320,7 @@ public:
     }
 
     HWND hwnd() const { return m_hwnd; }
-    Win32Font font() const { return {utf8FromWide(m_fontFace), m_fontHeight}; }
+    Win32Font font() const { return {utf8FromWide(m_fontChoice.face), m_fontChoice.pixelHeight}; }
 
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
@@ -560,8 +558,7 @@ private:
     std::map<std::uint16_t, std::unique_ptr<EditRecord>> m_edits;
     std::vector<WindowMessage> m_early;
     WindowEvents m_events;
-    std::wstring m_fontFace;
-    int m_fontHeight = 0;
+    FontChoice m_fontChoice;
     HFONT m_font = nullptr;
     HDC m_measureDc = nullptr;
     HGDIOBJ m_previousMeasureFont = nullptr;
